@@ -1,0 +1,22 @@
+#include "app/cli/cli_context.h"
+
+#include "data/db_error.h"
+#include "shell/db_login.h"
+
+namespace bultera::cli {
+
+DBConn& Context::database() {
+    if (connected_) return db_;
+    const DbLogin login = ResolveDbLogin(args.user, args.password);
+    TDBParameters p;
+    p.Alias = args.alias;
+    p.Username = login.user;
+    p.Password = login.password;
+    if (!db_.Connect(p, ""))
+        throw BulteraError("No se pudo abrir la base de datos \"" + args.alias + "\": " +
+                           db_.LastError());
+    connected_ = true;
+    return db_;
+}
+
+}  // namespace bultera::cli

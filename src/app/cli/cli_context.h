@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/DbObj.h"
+#include "shell/startup_args.h"
+
+namespace bultera::cli {
+
+// Exit statuses of the tool.
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+// What every command receives: the switches given before the command and
+// the command's own words.
+struct Context {
+    StartupArgs args;
+    std::vector<std::string> words;  // the command's arguments, after its name
+
+    // Opens the database of the alias with the configured login; raises
+    // BulteraError with the engine's message when it cannot.
+    DBConn& database();
+
+private:
+    DBConn db_;
+    bool connected_ = false;
+};
+
+int cmd_init(Context& ctx);
+int cmd_version(Context& ctx);
+
+}  // namespace bultera::cli

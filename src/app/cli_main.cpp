@@ -1,0 +1,55 @@
+// bultera-cli: the work of the windows without a screen.
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_context.h"
+#include "data/db_error.h"
+
+namespace {
+
+const char* kUsageText =
+    "Uso: bultera-cli [/ALIAS=nombre] [/USER=...] [/PASSWORD=...] [/HOST=URL] COMANDO ...\n"
+    "\n"
+    "Comandos:\n"
+    "  init [--file RUTA]   crea la base de datos embebida y su origen de datos;\n"
+    "                       en un origen de datos existente, crea las tablas y catálogos que falten\n"
+    "  version              muestra la versión\n"
+    "\n"
+    "El usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
+    "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace bultera;
+    std::vector<std::string> raw(argv + 1, argv + argc);
+    cli::Context ctx;
+    ctx.args = ParseStartupArgs(raw);
+    if (ctx.args.rest.empty() || ctx.args.rest[0] == "--help" || ctx.args.rest[0] == "ayuda") {
+        std::cout << kUsageText;
+        return ctx.args.rest.empty() ? cli::kUsage : cli::kOk;
+    }
+    const std::map<std::string, int (*)(cli::Context&)> commands{
+        {"init", cli::cmd_init},
+        {"version", cli::cmd_version},
+    };
+    auto command = commands.find(ctx.args.rest[0]);
+    if (command == commands.end()) {
+        std::cerr << "Comando desconocido: " << ctx.args.rest[0] << "\n\n" << kUsageText;
+        return cli::kUsage;
+    }
+    ctx.words.assign(ctx.args.rest.begin() + 1, ctx.args.rest.end());
+    try {
+        return command->second(ctx);
+    } catch (const DbError& e) {
+        std::cerr << "Error de base de datos: " << e.what() << "\n";
+        if (!e.statement().empty()) std::cerr << "Sentencia:\n" << e.statement() << "\n";
+        return cli::kFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return cli::kFailed;
+    }
+}

@@ -1,0 +1,148 @@
+#include "data/DbObj.h"
+
+#include "data/driver_lookup.h"
+#include "data/odbc.h"
+
+namespace bultera {
+
+std::string DBConn::DefaultUser = "sysdba";
+std::string DBConn::DefaultPassword = "plumbvane";
+
+namespace {
+
+// ODBC connection-string values holding ";" or braces must be braced.
+std::string odbc_value(const std::string& v) {
+    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || v.front() != ' '))
+        return v;
+    std::string out = "{";
+    for (char c : v) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string ConnectionStringFor(TDBAccess kind, const std::string& alias, const std::string& user,
+                                const std::string& password, const std::string& path) {
+    const std::string login = "UID=" + odbc_value(user) + ";PWD=" + odbc_value(password);
+    switch (kind) {
+        case TDBAccess::BDAdo:
+            // A database file wins over the data source name.
+            if (!path.empty()) return "DRIVER=SQLite3;Database=" + odbc_value(path) + ";";
+            if (!alias.empty()) return "DSN=" + odbc_value(alias) + ";" + login + ";";
+            return {};
+        case TDBAccess::BDSqlConn:
+            if (alias.empty()) return {};
+            return "DSN=" + odbc_value(alias) + ";" + login + ";";
+        case TDBAccess::BDFireDac:
+            if (!path.empty()) return "DRIVER=SQLite3;Database=" + odbc_value(path) + ";" + login + ";";
+            if (alias.empty()) return {};
+            return "DSN=" + odbc_value(alias) + ";" + login + ";";
+        default:
+            return {};
+    }
+}
+
+DBConn::DBConn() : Host("http://localhost/ws/wsdata.exe") {}
+
+DBConn::~DBConn() = default;
+
+bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName) {
+    TDBParameters p = Parameters;
+    last_error_.clear();
+    tipo = p.Tipo;
+    TipoMotor = Driver_ODBC(p.Alias);
+    if (tipo == TDBAccess::BDParadox) TipoMotor = "PARADOX";
+
+    Alias = p.Alias;
+    if (p.Username.empty()) p.Username = DefaultUser;
+    if (p.Password.empty()) p.Password = DefaultPassword;
+    Usuario = p.Username;
+    Password = p.Password;
+    UniDirectional = p.UniDirectional;
+    Name = dbName.empty() ? "_" + p.Alias : dbName;
+
+    std::unique_ptr<odbc::Connection>* slot = nullptr;
+    switch (tipo) {
+        case TDBAccess::BDAdo: slot = &ado_; break;
+        case TDBAccess::BDSqlConn: slot = &sqlconn_; break;
+        case TDBAccess::BDFireDac: slot = &firedac_; break;
+        case TDBAccess::BdWebData:
+            last_error_ = "El modo de datos remoto no está disponible en esta versión";
+            return false;
+        default:
+            last_error_ = "El tipo de acceso no abre ninguna base de datos";
+            return false;
+    }
+
+    const std::string connection_string =
+        ConnectionStringFor(tipo, p.Alias, p.Username, p.Password, p.Path);
+    try {
+        if (!*slot) *slot = std::make_unique<odbc::Connection>();
+        in_transaction_ = false;
+        if (connection_string.empty())
+            throw DbError("No se indicó la base de datos: falta el alias o el archivo");
+        (*slot)->open(connection_string);
+        if (tipo == TDBAccess::BDAdo) (*slot)->try_set_isolation(SQL_TXN_READ_UNCOMMITTED);
+        if (tipo == TDBAccess::BDSqlConn) (*slot)->try_set_isolation(SQL_TXN_READ_COMMITTED);
+        return true;
+    } catch (const std::exception& e) {
+        last_error_ = e.what();
+        return false;
+    }
+}
+
+odbc::Connection* DBConn::engine() const {
+    const std::unique_ptr<odbc::Connection>* slot = nullptr;
+    switch (tipo) {
+        case TDBAccess::BDAdo: slot = &ado_; break;
+        case TDBAccess::BDSqlConn: slot = &sqlconn_; break;
+        case TDBAccess::BDFireDac: slot = &firedac_; break;
+        default: return nullptr;
+    }
+    return (*slot && (*slot)->is_open()) ? slot->get() : nullptr;
+}
+
+void DBConn::DeConnect() {
+    if (auto* c = engine()) c->close();
+    in_transaction_ = false;
+}
+
+bool DBConn::IsConnected() const { return engine() != nullptr; }
+
+void DBConn::GetTableNames(std::vector<std::string>& l) {
+    if (auto* c = engine()) {
+        auto names = c->table_names();
+        l.insert(l.end(), names.begin(), names.end());
+    }
+}
+
+void DBConn::BeginTransaction() {
+    if (tipo != TDBAccess::BDAdo) return;
+    auto* c = engine();
+    if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    c->set_autocommit(false);
+    in_transaction_ = true;
+}
+
+void DBConn::EndTransaction() {
+    if (tipo != TDBAccess::BDAdo || !in_transaction_) return;
+    auto* c = engine();
+    if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    in_transaction_ = false;
+    c->commit();
+    c->set_autocommit(true);
+}
+
+void DBConn::RollbackTransaction() {
+    if (tipo != TDBAccess::BDAdo || !in_transaction_) return;
+    auto* c = engine();
+    in_transaction_ = false;
+    if (!c) return;
+    c->rollback();
+    c->set_autocommit(true);
+}
+
+}  // namespace bultera

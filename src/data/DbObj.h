@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bultera {
+
+namespace odbc {
+class Connection;
+}
+
+// The access kind passed to DBConn::Connect, in the original order.
+enum class TDBAccess { BDAdo, BDSqlConn, BDFireDac, BDParadox, BDBDE, BDUnDefined, BdWebData };
+
+// Operation of a remote data request.
+enum class TDBAction { DbConnect, DbActive, DbExecSql };
+
+struct TDBParameters {
+    std::string Alias;     // ODBC data source name
+    std::string Username;  // empty: the configured default
+    std::string Password;  // empty: the configured default
+    TDBAccess Tipo = TDBAccess::BDAdo;
+    std::string Server;    // carried, not read
+    std::string Path;      // a database file opened instead of the data source
+    bool UniDirectional = false;
+};
+
+// The application's one handle on its database. It opens ODBC data sources
+// (or a SQLite file given as Path) and keeps the SQL dialect of the database
+// behind the data source in TipoMotor, which TImpQuery uses for its literals.
+class DBConn {
+public:
+    DBConn();
+    ~DBConn();
+    DBConn(const DBConn&) = delete;
+    DBConn& operator=(const DBConn&) = delete;
+
+    // Opens the connection. Never throws for an engine failure: returns false
+    // and keeps the engine's message in LastError().
+    bool Connect(const TDBParameters& Parameters, const std::string& dbName);
+    void DeConnect();
+    bool IsConnected() const;
+
+    // Fills l with the user tables of the database, as the engine lists them.
+    void GetTableNames(std::vector<std::string>& l);
+
+    // Kind BDAdo: a real transaction on the ODBC connection. EndTransaction
+    // commits; RollbackTransaction undoes. Other kinds: nothing.
+    void BeginTransaction();
+    void EndTransaction();
+    void RollbackTransaction();
+    bool InTransaction() const { return in_transaction_; }
+
+    const std::string& LastError() const { return last_error_; }
+
+    // The open ODBC connection of the current kind, or null.
+    odbc::Connection* engine() const;
+
+    std::string Usuario;
+    std::string Password;
+    std::string Alias;
+    std::string TipoMotor;
+    TDBAccess tipo = TDBAccess::BDFireDac;
+    bool UniDirectional = false;
+    std::string Host;
+    std::string Name;  // the engine connection's name: dbName or "_" + alias
+
+    // The login used when the parameters leave it empty. Defaults
+    // "sysdba"/"plumbvane"; start-up replaces them from the local settings.
+    static std::string DefaultUser;
+    static std::string DefaultPassword;
+
+private:
+    std::unique_ptr<odbc::Connection> ado_;       // BDAdo
+    std::unique_ptr<odbc::Connection> sqlconn_;   // BDSqlConn
+    std::unique_ptr<odbc::Connection> firedac_;   // BDFireDac
+    std::string last_error_;
+    bool in_transaction_ = false;
+};
+
+// Builds the ODBC connection string each kind opens, as the original kinds
+// set their login and options. Exposed for tests.
+std::string ConnectionStringFor(TDBAccess kind, const std::string& alias, const std::string& user,
+                                const std::string& password, const std::string& path);
+
+}  // namespace bultera

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace bultera {
+
+// Base of every failure the core raises: engine, I/O and service errors.
+class BulteraError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure reported by the database engine. Carries what the error report
+// window shows: the engine's text, its SQLSTATE and native code, and the
+// statement that was running.
+class DbError : public BulteraError {
+public:
+    DbError(std::string message, std::string sqlstate = {}, long native_code = 0,
+            std::string statement = {});
+
+    const std::string& engine_message() const { return engine_message_; }
+    const std::string& sqlstate() const { return sqlstate_; }
+    long native_code() const { return native_code_; }
+    const std::string& statement() const { return statement_; }
+
+    // SQLSTATE class 23: a unique key or other constraint refused the row.
+    bool is_constraint_violation() const;
+    // SQLSTATE class 08: the connection is gone or could not be made.
+    bool is_connection_error() const;
+
+private:
+    std::string engine_message_;
+    std::string sqlstate_;
+    long native_code_;
+    std::string statement_;
+};
+
+}  // namespace bultera

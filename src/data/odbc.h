@@ -1,0 +1,94 @@
+#pragma once
+
+// A thin RAII layer over the unixODBC API: every handle is freed by its
+// owner's destructor, and every failure becomes a DbError read from
+// SQLGetDiagRec. Nothing above src/data/ sees ODBC types.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/db_error.h"
+
+namespace bultera::odbc {
+
+// Reads the first diagnostic record of a handle into a DbError.
+DbError diagnose(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
+                 const std::string& statement = {});
+
+class Environment {
+public:
+    static Environment& instance();
+    SQLHENV handle() const { return env_; }
+
+private:
+    Environment();
+    ~Environment();
+    SQLHENV env_ = SQL_NULL_HENV;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens with a connection string; raises DbError on failure.
+    void open(const std::string& connection_string);
+    void close() noexcept;
+    bool is_open() const { return open_; }
+
+    void set_autocommit(bool on);
+    void commit();
+    void rollback();
+    // Applies an isolation level the engine may not support; ignored then.
+    void try_set_isolation(SQLULEN level) noexcept;
+
+    std::vector<std::string> table_names();
+    // Counts opens and closes: statements made under an earlier count were
+    // freed by the driver manager when the connection closed.
+    std::shared_ptr<const std::uint64_t> generation() const { return generation_; }
+    // The engine's own name ("SQLite", "PostgreSQL", ...).
+    std::string dbms_name();
+    SQLHDBC handle() const { return dbc_; }
+
+private:
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool open_ = false;
+    std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+};
+
+class Statement {
+public:
+    explicit Statement(Connection& connection);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Runs a statement. Returns the number of result columns (0 for none).
+    int execute(const std::string& sql);
+    // Moves to the next row; false at the end.
+    bool fetch();
+    // Reads column i (from 0) of the current row as text; nullopt for NULL.
+    std::optional<std::string> get_text(int i);
+    const std::vector<std::string>& column_names() const { return columns_; }
+    void close_cursor() noexcept;
+    // False once its connection was closed, reopened or destroyed.
+    bool valid() const { return *generation_ == born_; }
+
+private:
+    std::shared_ptr<const std::uint64_t> generation_;
+    std::uint64_t born_;
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    std::vector<std::string> columns_;
+    std::string last_sql_;
+    bool cursor_open_ = false;
+};
+
+}  // namespace bultera::odbc

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bultera {
+
+class DBConn;
+
+// The engine family behind an open connection, from the driver's own name.
+enum class Motor { SQLite, PostgreSQL, Otro };
+Motor MotorDe(DBConn& db);
+
+// Splits a schema file into statements: ";" closes a statement at the end of
+// a line, lines starting with "--" are comments.
+std::vector<std::string> SplitSqlStatements(const std::string& text);
+
+struct SchemaReport {
+    std::vector<std::string> tables_created;
+    std::vector<std::string> catalogs_filled;
+};
+
+// Creates the tables and indexes that are missing and fills the catalog
+// tables that are empty. Safe to run again on a complete database.
+SchemaReport CreateSchema(DBConn& db);
+
+// Removes every table of the application (tests only).
+void DropSchema(DBConn& db);
+
+// The seventeen table names, in number order.
+const std::vector<std::string>& TablasDeLaAplicacion();
+
+}  // namespace bultera

@@ -1,0 +1,199 @@
+-- Tables and indexes of the Bultera database, SQLite.
+-- Run by the loader one statement at a time: each statement ends with a semicolon at the end
+-- of a line. IF NOT EXISTS lets it run again on a database where some tables already exist.
+-- Column names are matched without regard to case, as the statements write some of them in
+-- another case. Dates are yyyyMMdd text and times hh:nn:ss text, compared as text.
+-- Text widths are not enforced by SQLite but are kept equal to the PostgreSQL file.
+
+-- packages: every column but id stays empty until the save that follows the key reservation
+CREATE TABLE IF NOT EXISTS BUL00001 (
+  id integer PRIMARY KEY,
+  fecha varchar(10),
+  moneda varchar(20),
+  idModoDeDistribucion integer,
+  valorDelFlete double precision,
+  altura double precision,
+  valorSeguro double precision,
+  largo double precision,
+  idMetodoDePago integer,
+  receptorTelefono varchar(50),
+  receptorDireccion varchar(200),
+  receptorDireccionNumero varchar(50),
+  receptorDireccionOtrosDatos varchar(200),
+  receptorCiudad varchar(200),
+  receptorDocumento varchar(50),
+  receptorIdTipoDocumento integer,
+  receptorEmail varchar(200),
+  receptorNombre varchar(200),
+  receptorCodigoPostal varchar(30),
+  receptorIdEstado integer,
+  remitenteDireccion varchar(200),
+  remitenteDireccionNumero varchar(50),
+  remitenteDireccionOtrosDatos varchar(200),
+  remitenteCiudad varchar(200),
+  remitenteIdPais integer,
+  remitenteEmail varchar(200),
+  remitenteNombre varchar(200),
+  remitenteCodigoPostal varchar(30),
+  remitenteDireccionWeb varchar(200),
+  trackingnumber varchar(50),
+  peso double precision,
+  ancho double precision,
+  parcela varchar(50)
+);
+CREATE INDEX IF NOT EXISTS bul00001_trackingnumber_ix ON BUL00001 (trackingnumber);
+CREATE INDEX IF NOT EXISTS bul00001_fecha_ix ON BUL00001 (fecha);
+CREATE INDEX IF NOT EXISTS bul00001_receptornombre_ix ON BUL00001 (receptorNombre);
+
+-- merchandise lines of a package, rewritten whole on every save
+CREATE TABLE IF NOT EXISTS BUL00002 (
+  id integer,
+  orden integer,
+  descripcion varchar(250),
+  codigoHS varchar(20),
+  cantidad double precision,
+  valor double precision
+);
+CREATE INDEX IF NOT EXISTS bul00002_id_orden_ix ON BUL00002 (id, orden);
+
+-- declared by the application but never read or written
+CREATE TABLE IF NOT EXISTS BUL00003 (
+  id integer,
+  orden integer
+);
+
+-- settings, a single row without key
+CREATE TABLE IF NOT EXISTS BUL00004 (
+  usuario varchar(100),
+  password varchar(100),
+  account varchar(100),
+  subaccount varchar(100),
+  impresionapaisada integer,
+  ImpresoraEtiquetas varchar(255),
+  ImpresoraSacas varchar(255),
+  host varchar(500)
+);
+
+-- distribution modes: id 1 standard, id 2 express (the bag window relies on it)
+CREATE TABLE IF NOT EXISTS BUL00005 (
+  id integer PRIMARY KEY,
+  codigo varchar(20),
+  descripcion varchar(100)
+);
+CREATE INDEX IF NOT EXISTS bul00005_codigo_ix ON BUL00005 (codigo);
+
+-- payment-of-taxes methods
+CREATE TABLE IF NOT EXISTS BUL00006 (
+  id integer PRIMARY KEY,
+  codigo varchar(20)
+);
+CREATE INDEX IF NOT EXISTS bul00006_codigo_ix ON BUL00006 (codigo);
+
+-- recipient document types
+CREATE TABLE IF NOT EXISTS BUL00007 (
+  id integer PRIMARY KEY,
+  codigo varchar(20)
+);
+CREATE INDEX IF NOT EXISTS bul00007_codigo_ix ON BUL00007 (codigo);
+
+-- Brazilian states, looked up by code and by full name
+CREATE TABLE IF NOT EXISTS BUL00008 (
+  id integer PRIMARY KEY,
+  codigo varchar(20),
+  descripcion varchar(100)
+);
+CREATE INDEX IF NOT EXISTS bul00008_codigo_ix ON BUL00008 (codigo);
+CREATE INDEX IF NOT EXISTS bul00008_descripcion_ix ON BUL00008 (descripcion);
+
+-- countries
+CREATE TABLE IF NOT EXISTS BUL00009 (
+  id integer PRIMARY KEY,
+  codigo varchar(20),
+  pais varchar(100)
+);
+CREATE INDEX IF NOT EXISTS bul00009_codigo_ix ON BUL00009 (codigo);
+
+-- declared by the application but never read or written
+CREATE TABLE IF NOT EXISTS BUL00010 (
+  id integer,
+  codigo varchar(20),
+  descripcion varchar(100)
+);
+
+-- currencies
+CREATE TABLE IF NOT EXISTS BUL00011 (
+  id integer PRIMARY KEY,
+  codigo varchar(20),
+  descripcion varchar(100)
+);
+CREATE INDEX IF NOT EXISTS bul00011_codigo_ix ON BUL00011 (codigo);
+
+-- error texts of the postal service's replies: inserted without a column list, so the order is fixed
+CREATE TABLE IF NOT EXISTS BUL00012 (
+  tipo integer,
+  id integer,
+  orden integer,
+  texto varchar(200)
+);
+CREATE INDEX IF NOT EXISTS bul00012_tipo_id_orden_ix ON BUL00012 (tipo, id, orden);
+
+-- returned documents as Base64 text, 1000 characters a row: inserted without a column list, so the order is fixed
+CREATE TABLE IF NOT EXISTS BUL00013 (
+  tipo integer,
+  subtipo integer,
+  id integer,
+  orden integer,
+  texto1 varchar(200),
+  texto2 varchar(200),
+  texto3 varchar(200),
+  texto4 varchar(200),
+  texto5 varchar(200)
+);
+CREATE INDEX IF NOT EXISTS bul00013_tipo_subtipo_id_orden_ix ON BUL00013 (tipo, subtipo, id, orden);
+
+-- bags
+CREATE TABLE IF NOT EXISTS BUL00014 (
+  id integer PRIMARY KEY,
+  fecha varchar(10),
+  bagcontent integer,
+  CountryOfOrigin varchar(20),
+  NroPrecinto varchar(100),
+  ServiceSubClass varchar(10),
+  TrackingNumber varchar(50),
+  weightEmptyBag double precision
+);
+CREATE INDEX IF NOT EXISTS bul00014_trackingnumber_ix ON BUL00014 (TrackingNumber);
+CREATE INDEX IF NOT EXISTS bul00014_nroprecinto_ix ON BUL00014 (NroPrecinto);
+
+-- the packages of each bag, by tracking number
+CREATE TABLE IF NOT EXISTS BUL00015 (
+  id integer,
+  orden integer,
+  trackingnumber varchar(50)
+);
+CREATE INDEX IF NOT EXISTS bul00015_id_orden_ix ON BUL00015 (id, orden);
+CREATE INDEX IF NOT EXISTS bul00015_trackingnumber_ix ON BUL00015 (trackingnumber);
+
+-- dispatches
+CREATE TABLE IF NOT EXISTS BUL00016 (
+  id integer PRIMARY KEY,
+  fechaalta varchar(10),
+  fecha varchar(10),
+  hora varchar(10),
+  aerolinea varchar(100),
+  vuelo varchar(50),
+  aeroporigen varchar(10),
+  aeroptrasb varchar(10),
+  aeropdestino varchar(10),
+  TrackingNumber varchar(50)
+);
+CREATE INDEX IF NOT EXISTS bul00016_trackingnumber_ix ON BUL00016 (TrackingNumber);
+CREATE INDEX IF NOT EXISTS bul00016_fecha_ix ON BUL00016 (fecha);
+CREATE INDEX IF NOT EXISTS bul00016_vuelo_ix ON BUL00016 (vuelo);
+
+-- the bags of each dispatch
+CREATE TABLE IF NOT EXISTS BUL00017 (
+  id integer,
+  idsaca integer
+);
+CREATE INDEX IF NOT EXISTS bul00017_id_idsaca_ix ON BUL00017 (id, idsaca);

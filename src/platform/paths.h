@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace bultera {
+
+// $XDG_CONFIG_HOME or ~/.config
+std::string ConfigHome();
+// $XDG_DATA_HOME or ~/.local/share
+std::string DataHome();
+// The local settings file: <config>/Quenlor/Bultera.ini
+std::string LocalSettingsPath();
+// The proxy settings file: <config>/Quenlor/Proxy.ini
+std::string ProxySettingsPath();
+// The embedded database file: <data>/bultera/bultera.db
+std::string DefaultDatabasePath();
+
+}  // namespace bultera

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace bultera {
+
+class TComboBox;
+
+// A calendar day. Dates travel as yyyyMMdd text in the tables; this is what
+// that text turns into.
+using TDate = std::chrono::year_month_day;
+
+// 30 December 1899: the value that stands for "no date".
+inline constexpr TDate ZeroDate{std::chrono::year{1899}, std::chrono::December,
+                                std::chrono::day{30}};
+
+// Code of the selected item, 0 when nothing is selected.
+int ComboCodigo(const TComboBox& cbo);
+// Selects the first item carrying `Valor`; without one the selection stays as it was.
+void SeleccionarItemDelCombo(int Valor, TComboBox& cbo);
+// Selects the first item whose text equals `valor`, ASCII letter case
+// ignored; without one nothing is selected afterwards.
+void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo);
+
+// Fixed point with exactly three decimals and a point whatever the locale
+// (2.000, -0.250). Halves round away from zero on the value's shortest
+// decimal form, so 0.0625 gives 0.063 and 2.0005 gives 2.001.
+std::string FloatStr(double x);
+
+// Every blank turned into "0".
+std::string pongo_ceros(std::string s);
+// `id` right-aligned in `width` characters and passed through pongo_ceros:
+// (42, 8) gives 00000042; a number wider than `width` is left whole.
+std::string pongo_ceros_id(int id, int width);
+
+// The yyyyMMdd text `s` written with `format`, where "dd", "MM" and "yyyy"
+// stand for day, month and year and any other character for itself. Empty
+// when `s` is not a valid date or is on or before 30 December 1899.
+std::string strYYYYMMDDtostr(const std::string& s, const std::string& format);
+// The date in characters 1-8 of `s` (yyyyMMdd); ZeroDate when they do not
+// make a valid date of the years 1 to 9999.
+TDate strYYYYMMDDtodate(const std::string& s);
+// The date as yyyyMMdd.
+std::string DateToYYYYMMDD(TDate date);
+
+// Today in the local time zone.
+TDate Hoy();
+std::string HoyYYYYMMDD();
+
+}  // namespace bultera

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bultera {
+
+// Removes every leading and trailing character whose code is 32 or less
+// (blanks and control characters). Bytes of multi-byte UTF-8 sequences are
+// all above 127, so they are never cut.
+std::string Trim(std::string_view s);
+
+// ASCII letters only; every other byte, UTF-8 sequences included, is kept as is.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+// Equality with ASCII letter case ignored.
+bool SameText(std::string_view a, std::string_view b);
+
+}  // namespace bultera

@@ -1,0 +1,96 @@
+// bultera-cli init and version, run as a process in a private home folder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "run_process.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class CliHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("bultera-home-" + std::to_string(getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    // unixODBC reads the user's sources from the passwd home, so ODBCINI
+    // points it into the private home as well.
+    std::string env() const {
+        return "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u BULTERA_DB_USER -u BULTERA_DB_PASSWORD HOME=" +
+               ShellQuote(home_.string()) + " ODBCINI=" + ShellQuote((home_ / ".odbc.ini").string()) + " ";
+    }
+    RunResult cli(const std::string& args) const {
+        return RunCommand(env() + ShellQuote(BULTERA_CLI) + " " + args);
+    }
+    fs::path home_;
+};
+
+TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
+    RunResult first = cli("init");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const fs::path file = home_ / ".local/share/bultera/bultera.db";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_THAT(ReadFile((home_ / ".odbc.ini").string()), HasSubstr("[bultera]"));
+
+    RunResult isql = RunCommand(env() + "isql -b -d'|' bultera sysdba plumbvane",
+                                "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
+                                "select codigo from BUL00009 where codigo='UY'\n");
+    ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
+    EXPECT_THAT(isql.out, HasSubstr("17"));
+    EXPECT_THAT(isql.out, HasSubstr("UY"));
+
+    const std::string before = ReadFile(file.string());
+    const auto stamp = fs::last_write_time(file);
+    RunResult second = cli("init");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("ya existe"));
+    EXPECT_EQ(ReadFile(file.string()), before);
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+}
+
+TEST_F(CliHome, InitWithAFileAndAnAlias) {
+    const fs::path file = home_ / "otra" / "base.db";
+    RunResult r = cli("/ALIAS=oficina init --file " + ShellQuote(file.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_THAT(ReadFile((home_ / ".odbc.ini").string()), HasSubstr("[OFICINA]"));
+}
+
+TEST_F(CliHome, UsageErrorsAndVersion) {
+    EXPECT_EQ(cli("").status, 2);
+    EXPECT_EQ(cli("no-such-command").status, 2);
+    EXPECT_EQ(cli("init --bogus").status, 2);
+    RunResult v = cli("version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_THAT(v.out, ::testing::MatchesRegex("Bultera [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+TEST(CliInit, CompletesAnExistingDataSourceOfAnotherEngine) {
+    const Engine* pg = nullptr;
+    for (const auto& e : TestEngines())
+        if (e.name == "postgresql") pg = &e;
+    if (!pg) GTEST_SKIP() << "no PostgreSQL data source";
+    RunResult drop = RunCommand("isql -b " + ShellQuote(pg->dsn) + " sysdba plumbvane",
+                                "drop table if exists BUL00017\n");
+    ASSERT_EQ(drop.status, 0) << drop.out;
+    RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + pg->dsn + " init");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Tablas creadas: 1"));
+    RunResult again = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + pg->dsn + " init");
+    EXPECT_THAT(again.out, HasSubstr("Tablas creadas: 0"));
+}
+
+}  // namespace
+}  // namespace bultera::test

@@ -1,0 +1,124 @@
+// Opening data sources: failures that must not throw, logins, kinds.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/DbObj.h"
+#include "data/ImpQuery.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const Engine* engine_named(const std::string& name) {
+    for (const auto& e : TestEngines())
+        if (e.name == name && !e.dsn.empty()) return &e;
+    return nullptr;
+}
+
+TEST(Connect, FailuresReturnFalseWithTheEngineMessage) {
+    struct Case {
+        const char* what;
+        TDBParameters parameters;
+    };
+    std::vector<Case> cases = {
+        {"missing data source", {"no_such_source_xyz", "", "", TDBAccess::BDAdo, "", "", false}},
+        {"neither alias nor path", {"", "", "", TDBAccess::BDAdo, "", "", false}},
+        {"kind without engine", {"no_such_source_xyz", "", "", TDBAccess::BDBDE, "", "", false}},
+        {"remote kind not yet available", {"x", "", "", TDBAccess::BdWebData, "", "", false}},
+        {"file in a missing folder",
+         {"", "", "", TDBAccess::BDAdo, "", "/nonexistent/folder/x.db", false}},
+    };
+    if (const Engine* pg = engine_named("postgresql"))
+        cases.push_back({"wrong password", {pg->dsn, "sysdba", "wrong", TDBAccess::BDAdo, "", "", false}});
+    for (const auto& c : cases) {
+        DBConn db;
+        bool result = true;
+        EXPECT_NO_THROW(result = db.Connect(c.parameters, "")) << c.what;
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_FALSE(db.LastError().empty()) << c.what;
+        EXPECT_FALSE(db.IsConnected()) << c.what;
+    }
+}
+
+TEST(Connect, EmptyLoginTakesTheDefaultsAndParadoxOpensNothing) {
+    DBConn db;
+    TDBParameters p;
+    p.Alias = "no_such_source_xyz";
+    p.Tipo = TDBAccess::BDParadox;
+    EXPECT_FALSE(db.Connect(p, ""));
+    EXPECT_EQ(db.TipoMotor, "PARADOX");
+    EXPECT_EQ(db.Usuario, "sysdba");
+    EXPECT_EQ(db.Password, "plumbvane");
+    EXPECT_EQ(db.Name, "_no_such_source_xyz");
+}
+
+TEST(Connect, ConnectionStringsOfEachKind) {
+    EXPECT_EQ(ConnectionStringFor(TDBAccess::BDAdo, "base", "u", "p", ""), "DSN=base;UID=u;PWD=p;");
+    // The file wins over the data source.
+    EXPECT_EQ(ConnectionStringFor(TDBAccess::BDAdo, "base", "u", "p", "/tmp/a.db"),
+              "DRIVER=SQLite3;Database=/tmp/a.db;");
+    EXPECT_EQ(ConnectionStringFor(TDBAccess::BDAdo, "", "u", "p", ""), "");
+    // A password holding ";" cannot add options of its own.
+    EXPECT_EQ(ConnectionStringFor(TDBAccess::BDSqlConn, "base", "u", "a;DSN=x", ""),
+              "DSN=base;UID=u;PWD={a;DSN=x};");
+    EXPECT_EQ(ConnectionStringFor(TDBAccess::BDParadox, "base", "u", "p", ""), "");
+}
+
+class ConnectEngine : public ::testing::TestWithParam<Engine> {};
+BULTERA_ON_EVERY_ENGINE(ConnectEngine);
+
+TEST_P(ConnectEngine, EveryOdbcKindOpensAndReconnects) {
+    for (TDBAccess kind : {TDBAccess::BDAdo, TDBAccess::BDSqlConn, TDBAccess::BDFireDac}) {
+        DBConn db;
+        TDBParameters p;
+        p.Alias = GetParam().dsn;
+        p.Path = GetParam().path;
+        p.Tipo = kind;
+        if (kind == TDBAccess::BDSqlConn && p.Alias.empty()) continue;  // opens data sources only
+        ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
+        ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
+        EXPECT_TRUE(db.IsConnected());
+        TImpQuery q(db, true);
+        q.SQL().Add("select 1 as uno");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("UNO").AsInteger(), 1);
+        db.DeConnect();
+        EXPECT_FALSE(db.IsConnected());
+    }
+}
+
+TEST_P(ConnectEngine, TransactionsOnlyOnTheAdoKind) {
+    auto setup = ConnectTo(GetParam());
+    ASSERT_TRUE(setup);
+    {
+        TImpQuery q(*setup, true);
+        q.SQL().Add("create table bul_tx_probe (id integer)");
+        q.ExecSQL();
+    }
+    DBConn db;
+    TDBParameters p;
+    p.Alias = GetParam().dsn;
+    p.Path = GetParam().path;
+    p.Tipo = TDBAccess::BDFireDac;
+    ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
+    db.BeginTransaction();
+    TImpQuery q(db, true);
+    q.SQL().Add("insert into bul_tx_probe (id) values (1)");
+    q.ExecSQL();
+    db.RollbackTransaction();  // nothing to undo: the insert was committed at once
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("select count(*) as n from bul_tx_probe");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("n").AsInteger(), 1);
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("drop table bul_tx_probe");
+    q.ExecSQL();
+}
+
+}  // namespace
+}  // namespace bultera::test

@@ -1,0 +1,208 @@
+// The query object on every engine: reading, writing, keys, transactions.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/ImpQuery.h"
+#include "data/db_error.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class QueryTest : public DbTest {};
+BULTERA_ON_EVERY_ENGINE(QueryTest);
+
+TEST_P(QueryTest, TextsRoundTripThroughLiterals) {
+    TImpQuery q(db(), true);
+    const std::vector<std::string> texts = {"O'Brien", "", "São Paulo — ñandú", "a;b\"c", "100%_x"};
+    int id = 0;
+    for (const auto& text : texts) {
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add("insert into BUL00005 (id, codigo, descripcion) values (");
+        q.SQL().Add(std::to_string(100 + id++) + ", 'x', " + q.StrQuoted(text) + ")");
+        q.ExecSQL();
+    }
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("select descripcion from BUL00005 where id >= 100 order by id");
+    q.Open();
+    for (const auto& text : texts) {
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName("DESCRIPCION").AsString(), text);
+        q.Next();
+    }
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(QueryTest, NullReadsAsZeroOrEmptyAndNumbersConvert) {
+    Exec("insert into BUL00001 (id) values (7)");
+    Exec("insert into BUL00001 (id, peso, valorDelFlete) values (8, 2.5, -1234567.891)");
+    TImpQuery q(db(), true);
+    q.SQL().Add("select * from BUL00001 order by id");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 7);
+    EXPECT_EQ(q.FieldByName("peso").AsFloat(), 0.0);
+    EXPECT_EQ(q.FieldByName("receptorNombre").AsString(), "");
+    EXPECT_EQ(q.FieldByName("idModoDeDistribucion").AsInteger(), 0);
+    EXPECT_TRUE(q.FieldByName("trackingnumber").IsNull());
+    q.Next();
+    EXPECT_DOUBLE_EQ(q.FieldByName("Peso").AsFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(q.FieldByName("valordelflete").AsFloat(), -1234567.891);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(QueryTest, FieldByNameErrorsAndTheTenCharacterRule) {
+    Exec("insert into BUL00001 (id, receptorDireccionOtrosDatos) values (1, 'piso 2')");
+    TImpQuery q(db(), true);
+    q.SQL().Add("select receptorDireccionOtrosDatos as receptorDi from BUL00001");
+    q.Open();
+    EXPECT_THROW(q.FieldByName("receptorDireccionOtrosDatos"), DbError);
+    q.SetDriver("DBF");
+    EXPECT_EQ(q.FieldByName("receptorDireccionOtrosDatos").AsString(), "piso 2");
+}
+
+TEST_P(QueryTest, SameStatementKeepsTheResultOpenAndAnotherClosesIt) {
+    Exec("insert into BUL00001 (id) values (1)");
+    Exec("insert into BUL00001 (id) values (2)");
+    TImpQuery q(db(), true);
+    const std::vector<std::string> lines = {"select id from BUL00001", "order by id"};
+    q.SetQuery(lines);
+    q.Open();
+    q.Next();
+    q.SetQuery(lines);
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 2);
+    q.SetQuery({"select id from BUL00001"});
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_P(QueryTest, EngineErrorCarriesStatementAndState) {
+    Exec("insert into BUL00001 (id) values (1)");
+    TImpQuery q(db(), true);
+    q.SQL().Add("insert into BUL00001 (id) values (1)");
+    try {
+        q.ExecSQL();
+        FAIL() << "a taken key must be refused";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.is_constraint_violation()) << e.what();
+        EXPECT_THAT(e.statement(), HasSubstr("insert into BUL00001"));
+    }
+}
+
+TEST_P(QueryTest, ProximoCodigoOnAnEmptyTableReservesOne) {
+    TImpQuery q(db(), true);
+    EXPECT_EQ(q.ProximoCodigo("BUL00001", 0, "id"), 1);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "1");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where id = 1 and fecha is null"), "1");
+    EXPECT_EQ(q.ProximoCodigo("BUL00001", 0, "id"), 2);
+}
+
+TEST_P(QueryTest, ProximoCodigoMovesPastAKeyAnotherClientTook) {
+    Exec("insert into BUL00001 (id) values (41)");
+    auto other = ConnectTo(GetParam());
+    ASSERT_TRUE(other);
+    bool taken = false;
+    // The other client takes 42 between our reading of the maximum and our insert.
+    TImpQuery::SetTrace([&](const std::string& sql) {
+        if (!taken && sql.starts_with("INSERT INTO BUL00001")) {
+            taken = true;
+            TImpQuery o(*other, true);
+            o.SQL().Add("insert into BUL00001 (id) values (42)");
+            o.ExecSQL();
+        }
+    });
+    TImpQuery q(db(), true);
+    const int id = q.ProximoCodigo("BUL00001", 0, "id");
+    TImpQuery::SetTrace(nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(id, 43);
+}
+
+TEST_P(QueryTest, ProximoCodigoFailsClearlyInsteadOfLooping) {
+    TImpQuery q(db(), true);
+    try {
+        q.ProximoCodigo("BUL99999", 0, "id");
+        FAIL() << "a missing table must raise";
+    } catch (const DbError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("BUL99999"));
+    }
+    // A table whose every insert is refused: the attempts are bounded.
+    Exec("create table bul_refusing (id integer, nombre varchar(10) not null)");
+    int attempts = 0;
+    TImpQuery::SetTrace([&](const std::string& sql) {
+        if (sql.starts_with("INSERT")) ++attempts;
+    });
+    try {
+        q.ProximoCodigo("bul_refusing", 0, "id");
+        ADD_FAILURE() << "an always refused insert must raise";
+    } catch (const DbError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("bul_refusing"));
+        EXPECT_FALSE(e.engine_message().empty());
+    }
+    TImpQuery::SetTrace(nullptr);
+    Exec("drop table bul_refusing");
+    EXPECT_EQ(attempts, TImpQuery::ProximoCodigoMaxIntentos);
+}
+
+TEST_P(QueryTest, ProximoCodigoWithAnIdReplacesItsRow) {
+    Exec("insert into BUL00014 (id, NroPrecinto) values (5, 'P-1')");
+    TImpQuery q(db(), true);
+    EXPECT_EQ(q.ProximoCodigo("BUL00014", 5, "id"), 5);
+    EXPECT_EQ(Scalar("select count(*) from BUL00014 where id = 5 and NroPrecinto is null"), "1");
+}
+
+TEST_P(QueryTest, TransactionsCommitAndRollBack) {
+    auto other = ConnectTo(GetParam());
+    ASSERT_TRUE(other);
+    db().BeginTransaction();
+    Exec("insert into BUL00001 (id) values (1)");
+    db().RollbackTransaction();
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "0");
+
+    db().BeginTransaction();
+    Exec("insert into BUL00001 (id) values (2)");
+    db().EndTransaction();
+    TImpQuery o(*other, true);
+    o.SQL().Add("select count(*) as n from BUL00001 where id = 2");
+    o.Open();
+    EXPECT_EQ(o.FieldByName("n").AsInteger(), 1);
+}
+
+TEST_P(QueryTest, ProximoCodigoInsideATransactionSurvivesATakenKey) {
+    if (GetParam().name == "sqlite")
+        GTEST_SKIP() << "SQLite lets no other client write while a transaction has read";
+    Exec("insert into BUL00001 (id) values (2)");
+    auto other = ConnectTo(GetParam());
+    ASSERT_TRUE(other);
+    bool taken = false;
+    TImpQuery::SetTrace([&](const std::string& sql) {
+        if (!taken && sql.starts_with("INSERT INTO BUL00001")) {
+            taken = true;
+            TImpQuery o(*other, true);
+            o.SQL().Add("insert into BUL00001 (id) values (3)");
+            o.ExecSQL();
+        }
+    });
+    db().BeginTransaction();
+    TImpQuery q(db(), true);
+    int id = 0;
+    try {
+        id = q.ProximoCodigo("BUL00001", 0, "id");
+    } catch (...) {
+        TImpQuery::SetTrace(nullptr);
+        throw;
+    }
+    TImpQuery::SetTrace(nullptr);
+    Exec("update BUL00001 set receptorNombre = 'x' where id = " + std::to_string(id));
+    db().EndTransaction();
+    EXPECT_EQ(id, 4);
+    EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = 4"), "x");
+}
+
+}  // namespace
+}  // namespace bultera::test

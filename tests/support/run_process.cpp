@@ -1,0 +1,50 @@
+#include "run_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace bultera::test {
+
+std::string ShellQuote(const std::string& value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RunResult RunCommand(const std::string& command_line, const std::string& input) {
+    namespace fs = std::filesystem;
+    static int counter = 0;
+    const fs::path base = fs::temp_directory_path() /
+                          ("bultera-run-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    const std::string in = base.string() + ".in", out = base.string() + ".out",
+                      err = base.string() + ".err";
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string full = "( " + command_line + " ) <" + ShellQuote(in) + " >" + ShellQuote(out) +
+                             " 2>" + ShellQuote(err);
+    const int raw = std::system(full.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+}  // namespace bultera::test
