@@ -9,46 +9,46 @@ namespace bultera {
 // An item of a list-only combo box: the text shown and the integer it
 // carries (a catalog row id; 0 for the "nothing chosen" item).
 struct TComboItem {
-  std::string Text;
-  int Code = 0;
+    std::string Text;
+    int Code = 0;
 };
 
 // The items a catalog fills and a window shows.
 class TComboBox {
- public:
-  enum class Change {
-    Reset,         // items cleared or reordered: read everything again
-    ItemInserted,  // one item inserted at `index`
-    Selection,     // the selection moved to `index` (-1: none)
-  };
+public:
+    enum class Change {
+        Reset,         // items cleared or reordered: read everything again
+        ItemInserted,  // one item inserted at `index`
+        Selection,     // the selection moved to `index` (-1: none)
+    };
 
-  // `index` is -1 for Reset. Must not throw.
-  std::function<void(Change change, int index)> on_changed;
+    // `index` is -1 for Reset. Must not throw.
+    std::function<void(Change change, int index)> on_changed;
 
-  // Removes every item and the selection.
-  void Clear();
-  // Appends, or inserts in text order when the box is sorted.
-  void AddItem(std::string text, int code);
-  int Count() const { return static_cast<int>(fItems.size()); }
-  const TComboItem& Items(int i) const { return fItems.at(static_cast<std::size_t>(i)); }
+    // Removes every item and the selection.
+    void Clear();
+    // Appends, or inserts in text order when the box is sorted.
+    void AddItem(std::string text, int code);
+    int Count() const { return static_cast<int>(fItems.size()); }
+    const TComboItem& Items(int i) const { return fItems.at(static_cast<std::size_t>(i)); }
 
-  // -1 when nothing is selected; an index out of range selects nothing.
-  int ItemIndex() const { return fItemIndex; }
-  void SetItemIndex(int index);
-  // Text of the selected item; empty when nothing is selected.
-  std::string Text() const;
+    // -1 when nothing is selected; an index out of range selects nothing.
+    int ItemIndex() const { return fItemIndex; }
+    void SetItemIndex(int index);
+    // Text of the selected item; empty when nothing is selected.
+    std::string Text() const;
 
-  // A sorted box keeps its items in text order, ASCII letter case ignored;
-  // items that compare equal keep the order they were added in.
-  bool Sorted() const { return fSorted; }
-  void SetSorted(bool sorted);
+    // A sorted box keeps its items in text order, ASCII letter case ignored;
+    // items that compare equal keep the order they were added in.
+    bool Sorted() const { return fSorted; }
+    void SetSorted(bool sorted);
 
- private:
-  void notify(Change change, int index);
+private:
+    void notify(Change change, int index);
 
-  std::vector<TComboItem> fItems;
-  int fItemIndex = -1;
-  bool fSorted = false;
+    std::vector<TComboItem> fItems;
+    int fItemIndex = -1;
+    bool fSorted = false;
 };
 
 }  // namespace bultera

@@ -12,7 +12,8 @@ std::string installer_error() {
     DWORD code = 0;
     char message[512] = {0};
     WORD length = 0;
-    if (SQLInstallerError(1, &code, message, sizeof message, &length) == SQL_SUCCESS) return message;
+    if (SQLInstallerError(1, &code, message, sizeof message, &length) == SQL_SUCCESS)
+        return message;
     return "error del instalador ODBC";
 }
 

@@ -13,152 +13,155 @@ namespace {
 
 // Unsigned decimal of `value` padded with zeros to `width` digits.
 std::string zero_padded(unsigned value, std::size_t width) {
-  std::array<char, 16> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-  (void)ec;  // 16 characters always hold an unsigned int
-  std::string digits(buf.data(), end);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
+    std::array<char, 16> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    (void)ec;  // 16 characters always hold an unsigned int
+    std::string digits(buf.data(), end);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
 }
 
 // Adds one unit to the last digit of `digits`, carrying leftwards past the
 // point. Returns false when the carry runs off the front (999.9995).
 bool increment_digits(std::string& digits) {
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] == '.') continue;
-    if (digits[i] != '9') {
-      ++digits[i];
-      return true;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '.') continue;
+        if (digits[i] != '9') {
+            ++digits[i];
+            return true;
+        }
+        digits[i] = '0';
     }
-    digits[i] = '0';
-  }
-  return false;
+    return false;
 }
 
 }  // namespace
 
 int ComboCodigo(const TComboBox& cbo) {
-  return cbo.ItemIndex() >= 0 ? cbo.Items(cbo.ItemIndex()).Code : 0;
+    return cbo.ItemIndex() >= 0 ? cbo.Items(cbo.ItemIndex()).Code : 0;
 }
 
 void SeleccionarItemDelCombo(int Valor, TComboBox& cbo) {
-  for (int i = 0; i < cbo.Count(); ++i) {
-    if (cbo.Items(i).Code == Valor) {
-      cbo.SetItemIndex(i);
-      return;
+    for (int i = 0; i < cbo.Count(); ++i) {
+        if (cbo.Items(i).Code == Valor) {
+            cbo.SetItemIndex(i);
+            return;
+        }
     }
-  }
 }
 
 void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo) {
-  for (int i = 0; i < combo.Count(); ++i) {
-    if (SameText(combo.Items(i).Text, valor)) {
-      combo.SetItemIndex(i);
-      return;
+    for (int i = 0; i < combo.Count(); ++i) {
+        if (SameText(combo.Items(i).Text, valor)) {
+            combo.SetItemIndex(i);
+            return;
+        }
     }
-  }
-  combo.SetItemIndex(-1);
+    combo.SetItemIndex(-1);
 }
 
 std::string FloatStr(double x) {
-  constexpr std::size_t kDecimals = 3;
-  // Shortest round-trip digits in fixed notation: 2.0005 stays 2.0005 here
-  // instead of the 2.000499… that the binary value holds, so the rounding
-  // below treats it as the operator typed it.
-  std::array<char, 400> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
-  if (ec != std::errc()) return {};
-  std::string text(buf.data(), end);
-  if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return text;
+    constexpr std::size_t kDecimals = 3;
+    // Shortest round-trip digits in fixed notation: 2.0005 stays 2.0005 here
+    // instead of the 2.000499… that the binary value holds, so the rounding
+    // below treats it as the operator typed it.
+    std::array<char, 400> buf{};
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
+    if (ec != std::errc()) return {};
+    std::string text(buf.data(), end);
+    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return text;
 
-  const bool negative = text.front() == '-';
-  if (negative) text.erase(0, 1);
-  std::size_t point = text.find('.');
-  if (point == std::string::npos) {
-    point = text.size();
-    text += '.';
-  }
-  const std::size_t keep = point + 1 + kDecimals;
-  const bool round_up = text.size() > keep && text[keep] >= '5';
-  text.resize(keep, '0');
-  if (round_up && !increment_digits(text)) text.insert(0, 1, '1');
+    const bool negative = text.front() == '-';
+    if (negative) text.erase(0, 1);
+    std::size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    const std::size_t keep = point + 1 + kDecimals;
+    const bool round_up = text.size() > keep && text[keep] >= '5';
+    text.resize(keep, '0');
+    if (round_up && !increment_digits(text)) text.insert(0, 1, '1');
 
-  // A value that rounds to zero is written without a sign.
-  const bool all_zero = text.find_first_not_of("0.") == std::string::npos;
-  return (negative && !all_zero) ? "-" + text : text;
+    // A value that rounds to zero is written without a sign.
+    const bool all_zero = text.find_first_not_of("0.") == std::string::npos;
+    return (negative && !all_zero) ? "-" + text : text;
 }
 
 std::string pongo_ceros(std::string s) {
-  for (char& c : s) {
-    if (c == ' ') c = '0';
-  }
-  return s;
+    for (char& c : s) {
+        if (c == ' ') c = '0';
+    }
+    return s;
 }
 
 std::string pongo_ceros_id(int id, int width) {
-  std::array<char, 16> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), id);
-  (void)ec;  // 16 characters always hold an int
-  std::string s(buf.data(), end);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-  return pongo_ceros(s);
+    std::array<char, 16> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), id);
+    (void)ec;  // 16 characters always hold an int
+    std::string s(buf.data(), end);
+    if (static_cast<int>(s.size()) < width)
+        s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+    return pongo_ceros(s);
 }
 
 TDate strYYYYMMDDtodate(const std::string& s) {
-  if (s.size() < 8) return ZeroDate;
-  int parts[3] = {0, 0, 0};
-  const std::size_t widths[3] = {4, 2, 2};
-  std::size_t pos = 0;
-  for (int k = 0; k < 3; ++k) {
-    for (std::size_t n = 0; n < widths[k]; ++n, ++pos) {
-      const char c = s[pos];
-      if (c < '0' || c > '9') return ZeroDate;
-      parts[k] = parts[k] * 10 + (c - '0');
+    if (s.size() < 8) return ZeroDate;
+    int parts[3] = {0, 0, 0};
+    const std::size_t widths[3] = {4, 2, 2};
+    std::size_t pos = 0;
+    for (int k = 0; k < 3; ++k) {
+        for (std::size_t n = 0; n < widths[k]; ++n, ++pos) {
+            const char c = s[pos];
+            if (c < '0' || c > '9') return ZeroDate;
+            parts[k] = parts[k] * 10 + (c - '0');
+        }
     }
-  }
-  const TDate date{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
-                   std::chrono::day{static_cast<unsigned>(parts[2])}};
-  if (parts[0] < 1 || !date.ok()) return ZeroDate;
-  return date;
+    const TDate date{std::chrono::year{parts[0]},
+                     std::chrono::month{static_cast<unsigned>(parts[1])},
+                     std::chrono::day{static_cast<unsigned>(parts[2])}};
+    if (parts[0] < 1 || !date.ok()) return ZeroDate;
+    return date;
 }
 
 std::string strYYYYMMDDtostr(const std::string& s, const std::string& format) {
-  const TDate date = strYYYYMMDDtodate(s);
-  if (date <= ZeroDate) return {};
-  const std::string year = zero_padded(static_cast<unsigned>(static_cast<int>(date.year())), 4);
-  const std::string month = zero_padded(static_cast<unsigned>(date.month()), 2);
-  const std::string day = zero_padded(static_cast<unsigned>(date.day()), 2);
-  std::string out;
-  for (std::size_t i = 0; i < format.size();) {
-    if (format.compare(i, 4, "yyyy") == 0) {
-      out += year;
-      i += 4;
-    } else if (format.compare(i, 2, "MM") == 0) {
-      out += month;
-      i += 2;
-    } else if (format.compare(i, 2, "dd") == 0) {
-      out += day;
-      i += 2;
-    } else {
-      out += format[i++];
+    const TDate date = strYYYYMMDDtodate(s);
+    if (date <= ZeroDate) return {};
+    const std::string year = zero_padded(static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    const std::string month = zero_padded(static_cast<unsigned>(date.month()), 2);
+    const std::string day = zero_padded(static_cast<unsigned>(date.day()), 2);
+    std::string out;
+    for (std::size_t i = 0; i < format.size();) {
+        if (format.compare(i, 4, "yyyy") == 0) {
+            out += year;
+            i += 4;
+        } else if (format.compare(i, 2, "MM") == 0) {
+            out += month;
+            i += 2;
+        } else if (format.compare(i, 2, "dd") == 0) {
+            out += day;
+            i += 2;
+        } else {
+            out += format[i++];
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 std::string DateToYYYYMMDD(TDate date) {
-  return zero_padded(static_cast<unsigned>(static_cast<int>(date.year())), 4) +
-         zero_padded(static_cast<unsigned>(date.month()), 2) +
-         zero_padded(static_cast<unsigned>(date.day()), 2);
+    return zero_padded(static_cast<unsigned>(static_cast<int>(date.year())), 4) +
+           zero_padded(static_cast<unsigned>(date.month()), 2) +
+           zero_padded(static_cast<unsigned>(date.day()), 2);
 }
 
 TDate Hoy() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return TDate{std::chrono::year{local.tm_year + 1900},
-               std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-               std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return TDate{std::chrono::year{local.tm_year + 1900},
+                 std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                 std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
 std::string HoyYYYYMMDD() { return DateToYYYYMMDD(Hoy()); }

@@ -7,9 +7,9 @@
 namespace bultera {
 
 struct StartupArgs {
-  std::string alias = "bultera";
-  std::optional<std::string> user, password, host;
-  std::vector<std::string> rest;  // everything that is not one of the switches, in order
+    std::string alias = "bultera";
+    std::optional<std::string> user, password, host;
+    std::vector<std::string> rest;  // everything that is not one of the switches, in order
 };
 
 // Reads the switches /ALIAS=, /USER=, /PASSWORD= and /HOST= out of the

@@ -37,10 +37,11 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         dir_ = std::filesystem::temp_directory_path() / ("bultera-dsn-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_ / "sys");
-        std::ofstream(dir_ / "user.ini") << "[Mixta]\n"
-                                            "Driver=Microsoft Access dBASE Driver (*.dbf, *.ndx, *.mdx)\n"
-                                            "[Compartida]\n"
-                                            "Driver=SQL Server\n";
+        std::ofstream(dir_ / "user.ini")
+            << "[Mixta]\n"
+               "Driver=Microsoft Access dBASE Driver (*.dbf, *.ndx, *.mdx)\n"
+               "[Compartida]\n"
+               "Driver=SQL Server\n";
         std::ofstream(dir_ / "sys" / "odbc.ini") << "[COMPARTIDA]\n"
                                                     "Driver=Oracle in OraClient11g\n"
                                                     "[SoloSistema]\n"
