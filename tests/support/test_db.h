@@ -18,6 +18,9 @@ struct Engine {
     std::string path;
 };
 
+// Test listings show the engine's name, not the struct's bytes.
+inline void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+
 // The engines of BULTERA_TEST_DSNS ("sqlite=dsn1,postgresql=dsn2"), or a
 // private SQLite file when it is not set.
 const std::vector<Engine>& TestEngines();
