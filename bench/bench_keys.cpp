@@ -38,8 +38,9 @@ void exec(TImpQuery& q, const std::string& sql) {
 }
 
 std::string update_for(TImpQuery& q, int id) {
-    return "update BUL00001 set fecha = '20261213', receptorNombre = " + q.StrQuoted("Ana O'Brien") +
-           ", peso = " + q.FloatToStr(1.25 * id) + " where id = " + std::to_string(id);
+    return "update BUL00001 set fecha = '20261213', receptorNombre = " +
+           q.StrQuoted("Ana O'Brien") + ", peso = " + q.FloatToStr(1.25 * id) +
+           " where id = " + std::to_string(id);
 }
 
 // Three statements a row: the maximum, the reserving insert and the update.
@@ -87,11 +88,16 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--engine") o.engine = v;
-        else if (k == "--dsn") o.dsn = v;
-        else if (k == "--rows") o.rows = std::stoi(v);
-        else if (k == "--sqlite-file") o.sqlite_file = v;
-        else if (k == "--psql") o.psql = v;
+        if (k == "--engine")
+            o.engine = v;
+        else if (k == "--dsn")
+            o.dsn = v;
+        else if (k == "--rows")
+            o.rows = std::stoi(v);
+        else if (k == "--sqlite-file")
+            o.sqlite_file = v;
+        else if (k == "--psql")
+            o.psql = v;
     }
     DBConn db;
     TDBParameters p;
@@ -102,7 +108,8 @@ int main(int argc, char** argv) {
     }
     CreateSchema(db);
     const double statements = 3.0 * o.rows;
-    std::printf("%-11s %-11s %12s %12s %8s\n", "engine", "mode", "ours st/s", "client st/s", "ratio");
+    std::printf("%-11s %-11s %12s %12s %8s\n", "engine", "mode", "ours st/s", "client st/s",
+                "ratio");
     for (bool transaction : {false, true}) {
         // Autocommit on SQLite syncs every statement: a tenth of the rows says enough.
         int rows = (!transaction && o.engine == "sqlite") ? std::max(1, o.rows / 10) : o.rows;
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
         double client = run_client(o, db, rows, transaction);
         double n = statements * rows / o.rows;
         std::printf("%-11s %-11s %12.0f %12.0f %7.2fx\n", o.engine.c_str(),
-                    transaction ? "transaction" : "autocommit", n / ours, n / client, ours / client);
+                    transaction ? "transaction" : "autocommit", n / ours, n / client,
+                    ours / client);
     }
     return 0;
 }

@@ -15,8 +15,22 @@ const char* kUsageText =
     "\n"
     "Comandos:\n"
     "  init [--file RUTA]   crea la base de datos embebida y su origen de datos;\n"
-    "                       en un origen de datos existente, crea las tablas y catálogos que falten\n"
+    "                       en un origen de datos existente, crea las tablas y catálogos que "
+    "falten\n"
     "  version              muestra la versión\n"
+    "  config [CLAVE[=VALOR]]\n"
+    "                       muestra la configuración, una clave, o cambia una: usuario, password,\n"
+    "                       account, subaccount, host, impresora-etiquetas, impresora-sacas,\n"
+    "                       apaisada, ca-file, tls-min, aceptar-cualquier-certificado\n"
+    "  paquetes [--desde AAAAMMDD] [--hasta AAAAMMDD] [--destinatario T] [--tracking T]\n"
+    "           [--pendientes] [--sin-saca]\n"
+    "                       lista de paquetes (por omisión, de los últimos cinco días)\n"
+    "  sacas [--precinto T] [--tracking T] [--pendientes]\n"
+    "                       lista de sacas\n"
+    "  despachos [--desde AAAAMMDD] [--hasta AAAAMMDD] [--tracking T] [--vuelo T] [--pendientes]\n"
+    "                       lista de despachos (por omisión, los de hoy)\n"
+    "  errores paquete|saca|despacho ID\n"
+    "                       errores que el servicio devolvió en la última numeración\n"
     "\n"
     "El usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
     "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n";
@@ -33,8 +47,10 @@ int main(int argc, char** argv) {
         return ctx.args.rest.empty() ? cli::kUsage : cli::kOk;
     }
     const std::map<std::string, int (*)(cli::Context&)> commands{
-        {"init", cli::cmd_init},
-        {"version", cli::cmd_version},
+        {"init", cli::cmd_init},       {"version", cli::cmd_version},
+        {"config", cli::cmd_config},   {"paquetes", cli::cmd_paquetes},
+        {"sacas", cli::cmd_sacas},     {"despachos", cli::cmd_despachos},
+        {"errores", cli::cmd_errores},
     };
     auto command = commands.find(ctx.args.rest[0]);
     if (command == commands.end()) {

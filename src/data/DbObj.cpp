@@ -12,8 +12,7 @@ namespace {
 
 // ODBC connection-string values holding ";" or braces must be braced.
 std::string odbc_value(const std::string& v) {
-    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || v.front() != ' '))
-        return v;
+    if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || v.front() != ' ')) return v;
     std::string out = "{";
     for (char c : v) {
         out += c;
@@ -37,7 +36,8 @@ std::string ConnectionStringFor(TDBAccess kind, const std::string& alias, const 
             if (alias.empty()) return {};
             return "DSN=" + odbc_value(alias) + ";" + login + ";";
         case TDBAccess::BDFireDac:
-            if (!path.empty()) return "DRIVER=SQLite3;Database=" + odbc_value(path) + ";" + login + ";";
+            if (!path.empty())
+                return "DRIVER=SQLite3;Database=" + odbc_value(path) + ";" + login + ";";
             if (alias.empty()) return {};
             return "DSN=" + odbc_value(alias) + ";" + login + ";";
         default:
@@ -66,9 +66,15 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
 
     std::unique_ptr<odbc::Connection>* slot = nullptr;
     switch (tipo) {
-        case TDBAccess::BDAdo: slot = &ado_; break;
-        case TDBAccess::BDSqlConn: slot = &sqlconn_; break;
-        case TDBAccess::BDFireDac: slot = &firedac_; break;
+        case TDBAccess::BDAdo:
+            slot = &ado_;
+            break;
+        case TDBAccess::BDSqlConn:
+            slot = &sqlconn_;
+            break;
+        case TDBAccess::BDFireDac:
+            slot = &firedac_;
+            break;
         case TDBAccess::BdWebData:
             last_error_ = "El modo de datos remoto no está disponible en esta versión";
             return false;
@@ -97,10 +103,17 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
 odbc::Connection* DBConn::engine() const {
     const std::unique_ptr<odbc::Connection>* slot = nullptr;
     switch (tipo) {
-        case TDBAccess::BDAdo: slot = &ado_; break;
-        case TDBAccess::BDSqlConn: slot = &sqlconn_; break;
-        case TDBAccess::BDFireDac: slot = &firedac_; break;
-        default: return nullptr;
+        case TDBAccess::BDAdo:
+            slot = &ado_;
+            break;
+        case TDBAccess::BDSqlConn:
+            slot = &sqlconn_;
+            break;
+        case TDBAccess::BDFireDac:
+            slot = &firedac_;
+            break;
+        default:
+            return nullptr;
     }
     return (*slot && (*slot)->is_open()) ? slot->get() : nullptr;
 }

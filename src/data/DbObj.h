@@ -21,8 +21,8 @@ struct TDBParameters {
     std::string Username;  // empty: the configured default
     std::string Password;  // empty: the configured default
     TDBAccess Tipo = TDBAccess::BDAdo;
-    std::string Server;    // carried, not read
-    std::string Path;      // a database file opened instead of the data source
+    std::string Server;  // carried, not read
+    std::string Path;    // a database file opened instead of the data source
     bool UniDirectional = false;
 };
 
@@ -72,9 +72,9 @@ public:
     static std::string DefaultPassword;
 
 private:
-    std::unique_ptr<odbc::Connection> ado_;       // BDAdo
-    std::unique_ptr<odbc::Connection> sqlconn_;   // BDSqlConn
-    std::unique_ptr<odbc::Connection> firedac_;   // BDFireDac
+    std::unique_ptr<odbc::Connection> ado_;      // BDAdo
+    std::unique_ptr<odbc::Connection> sqlconn_;  // BDSqlConn
+    std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
     std::string last_error_;
     bool in_transaction_ = false;
 };

@@ -95,11 +95,9 @@ double TField::AsFloat() const {
 // ---- TImpQuery --------------------------------------------------------------
 
 TImpQuery::TImpQuery(DBConn& Db, bool UniDirectional)
-    : db_(Db),
-      unidirectional_(UniDirectional),
-      driver_(Db.TipoMotor),
-      tipo_(Db.tipo),
-      sql_([this] { Close(); }) {}
+    : db_(Db), unidirectional_(UniDirectional), driver_(Db.TipoMotor), tipo_(Db.tipo), sql_([this] {
+          Close();
+      }) {}
 
 TImpQuery::~TImpQuery() = default;
 
@@ -136,8 +134,7 @@ void TImpQuery::SetActive(bool Value) {
     Close();
     stmt_->execute(text);
     columns_ = stmt_->column_names();
-    if (columns_.empty())
-        throw DbError("La consulta no devolvió un resultado", {}, 0, text);
+    if (columns_.empty()) throw DbError("La consulta no devolvió un resultado", {}, 0, text);
     fetch_row();
 }
 
@@ -212,14 +209,16 @@ std::string TImpQuery::StrQuoted(const std::string& s, bool, bool) const {
 
 std::string TImpQuery::FloatToStr(double valor) const {
     char buffer[64];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, 6);
+    auto [ptr, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, 6);
     if (ec != std::errc()) return "0.000000";
     std::string text(buffer, ptr);
     if (text == "-0.000000") text = "0.000000";
     return text;
 }
 
-int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID, const std::string& nombre_clave) {
+int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
+                             const std::string& nombre_clave) {
     const std::string reserve_error = "No se pudo reservar un código en la tabla " + Tabla;
     if (ValorID != 0) {
         Close();

@@ -8,8 +8,7 @@ std::string compose(const std::string& message, const std::string& sqlstate) {
 }
 }  // namespace
 
-DbError::DbError(std::string message, std::string sqlstate, long native_code,
-                 std::string statement)
+DbError::DbError(std::string message, std::string sqlstate, long native_code, std::string statement)
     : BulteraError(compose(message, sqlstate)),
       engine_message_(std::move(message)),
       sqlstate_(std::move(sqlstate)),

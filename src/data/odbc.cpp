@@ -76,10 +76,10 @@ void Connection::close() noexcept {
 }
 
 void Connection::set_autocommit(bool on) {
-    SQLRETURN rc = SQLSetConnectAttr(
-        dbc_, SQL_ATTR_AUTOCOMMIT,
-        reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-        SQL_IS_UINTEGER);
+    SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(
+                                         on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                     SQL_IS_UINTEGER);
     if (!ok(rc)) throw diagnose(SQL_HANDLE_DBC, dbc_, "SQL_ATTR_AUTOCOMMIT");
 }
 
@@ -145,9 +145,8 @@ int Statement::execute(const std::string& sql) {
     close_cursor();
     columns_.clear();
     last_sql_ = sql;
-    SQLRETURN rc =
-        SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                      static_cast<SQLINTEGER>(sql.size()));
+    SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                 static_cast<SQLINTEGER>(sql.size()));
     // SQL_NO_DATA: an update or delete that touched no row.
     if (rc == SQL_NO_DATA) return 0;
     if (!ok(rc)) throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLExecDirect", sql);

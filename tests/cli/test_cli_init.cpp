@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,8 +27,10 @@ protected:
     // unixODBC reads the user's sources from the passwd home, so ODBCINI
     // points it into the private home as well.
     std::string env() const {
-        return "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u BULTERA_DB_USER -u BULTERA_DB_PASSWORD HOME=" +
-               ShellQuote(home_.string()) + " ODBCINI=" + ShellQuote((home_ / ".odbc.ini").string()) + " ";
+        return "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u BULTERA_DB_USER -u BULTERA_DB_PASSWORD "
+               "HOME=" +
+               ShellQuote(home_.string()) +
+               " ODBCINI=" + ShellQuote((home_ / ".odbc.ini").string()) + " ";
     }
     RunResult cli(const std::string& args) const {
         return RunCommand(env() + ShellQuote(BULTERA_CLI) + " " + args);
@@ -44,9 +45,10 @@ TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
     ASSERT_TRUE(fs::exists(file));
     EXPECT_THAT(ReadFile((home_ / ".odbc.ini").string()), HasSubstr("[bultera]"));
 
-    RunResult isql = RunCommand(env() + "isql -b -d'|' bultera sysdba plumbvane",
-                                "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
-                                "select codigo from BUL00009 where codigo='UY'\n");
+    RunResult isql =
+        RunCommand(env() + "isql -b -d'|' bultera sysdba plumbvane",
+                   "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
+                   "select codigo from BUL00009 where codigo='UY'\n");
     ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
     EXPECT_THAT(isql.out, HasSubstr("17"));
     EXPECT_THAT(isql.out, HasSubstr("UY"));

@@ -32,7 +32,8 @@ TEST(Connect, FailuresReturnFalseWithTheEngineMessage) {
          {"", "", "", TDBAccess::BDAdo, "", "/nonexistent/folder/x.db", false}},
     };
     if (const Engine* pg = engine_named("postgresql"))
-        cases.push_back({"wrong password", {pg->dsn, "sysdba", "wrong", TDBAccess::BDAdo, "", "", false}});
+        cases.push_back(
+            {"wrong password", {pg->dsn, "sysdba", "wrong", TDBAccess::BDAdo, "", "", false}});
     for (const auto& c : cases) {
         DBConn db;
         bool result = true;

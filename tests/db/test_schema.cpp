@@ -19,7 +19,8 @@ TEST_P(SchemaTest, EveryTableExists) {
     std::vector<std::string> names;
     db().GetTableNames(names);
     for (auto& n : names)
-        std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::toupper(c); });
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
     for (const auto& table : TablasDeLaAplicacion())
         EXPECT_NE(std::find(names.begin(), names.end(), table), names.end()) << table;
 }
@@ -62,7 +63,8 @@ TEST_P(SchemaTest, ErrorAndDocumentRowsGoInWithoutAColumnList) {
     Exec("insert into BUL00013 values (2, 1, 9, 1, '" + piece + "', '" + piece + "', '" + piece +
          "', '" + piece + "', '" + piece + "')");
     EXPECT_EQ(Scalar("select texto from BUL00012 where tipo = 1 and id = 9 and orden = 1"), piece);
-    EXPECT_EQ(Scalar("select texto5 from BUL00013 where tipo = 2 and subtipo = 1 and id = 9"), piece);
+    EXPECT_EQ(Scalar("select texto5 from BUL00013 where tipo = 2 and subtipo = 1 and id = 9"),
+              piece);
 }
 
 TEST_P(SchemaTest, AReservedRowHoldsOnlyItsKey) {

@@ -13,8 +13,10 @@ namespace bultera::test {
 std::string ShellQuote(const std::string& value) {
     std::string out = "'";
     for (char c : value) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -29,13 +31,13 @@ std::string ReadFile(const std::string& path) {
 RunResult RunCommand(const std::string& command_line, const std::string& input) {
     namespace fs = std::filesystem;
     static int counter = 0;
-    const fs::path base = fs::temp_directory_path() /
-                          ("bultera-run-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    const fs::path base = fs::temp_directory_path() / ("bultera-run-" + std::to_string(getpid()) +
+                                                       "-" + std::to_string(++counter));
     const std::string in = base.string() + ".in", out = base.string() + ".out",
                       err = base.string() + ".err";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string full = "( " + command_line + " ) <" + ShellQuote(in) + " >" + ShellQuote(out) +
-                             " 2>" + ShellQuote(err);
+    const std::string full = "( " + command_line + " ) <" + ShellQuote(in) + " >" +
+                             ShellQuote(out) + " 2>" + ShellQuote(err);
     const int raw = std::system(full.c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

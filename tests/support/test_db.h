@@ -46,7 +46,7 @@ protected:
 };
 
 // Instantiates a DbTest-derived suite on every engine.
-#define BULTERA_ON_EVERY_ENGINE(Suite)                                                  \
+#define BULTERA_ON_EVERY_ENGINE(Suite)                                                            \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(::bultera::test::TestEngines()), \
                              ::bultera::test::EngineName)
 

@@ -1,6 +1,7 @@
 #include "app/cli/cli_context.h"
 
 #include "data/db_error.h"
+#include "records/Config.h"
 #include "shell/db_login.h"
 
 namespace bultera::cli {
@@ -13,10 +14,22 @@ DBConn& Context::database() {
     p.Username = login.user;
     p.Password = login.password;
     if (!db_.Connect(p, ""))
-        throw BulteraError("No se pudo abrir la base de datos \"" + args.alias + "\": " +
-                           db_.LastError());
+        throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +
+                           "\": " + db_.LastError());
     connected_ = true;
     return db_;
+}
+
+}  // namespace bultera::cli
+
+namespace bultera::cli {
+
+Objetos& Context::objetos() {
+    if (!objetos_) {
+        objetos_ = Inicializo_Objetos(database());
+        objetos_->_Configuracion->Cargo();
+    }
+    return *objetos_;
 }
 
 }  // namespace bultera::cli

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/DbObj.h"
+#include "shell/Objetos.h"
 #include "shell/startup_args.h"
 
 namespace bultera::cli {
@@ -22,13 +24,21 @@ struct Context {
     // Opens the database of the alias with the configured login; raises
     // BulteraError with the engine's message when it cannot.
     DBConn& database();
+    // The shared business objects over that database, with the settings loaded.
+    Objetos& objetos();
 
 private:
     DBConn db_;
+    std::unique_ptr<Objetos> objetos_;
     bool connected_ = false;
 };
 
 int cmd_init(Context& ctx);
 int cmd_version(Context& ctx);
+int cmd_config(Context& ctx);
+int cmd_paquetes(Context& ctx);
+int cmd_sacas(Context& ctx);
+int cmd_despachos(Context& ctx);
+int cmd_errores(Context& ctx);
 
 }  // namespace bultera::cli

@@ -1,0 +1,56 @@
+#include "app/cli/cli_options.h"
+
+#include <iostream>
+
+#include "data/db_error.h"
+#include "platform/list_model.h"
+
+namespace bultera::cli {
+
+bool Options::Parse(const std::vector<std::string>& words, const std::set<std::string>& valued,
+                    const std::set<std::string>& flags) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (!w.starts_with("--")) {
+            positional_.push_back(w);
+        } else if (valued.count(w)) {
+            if (i + 1 >= words.size()) {
+                error_ = std::string("Falta el valor de ").append(w);
+                return false;
+            }
+            values_[w] = words[++i];
+        } else if (flags.count(w)) {
+            values_.insert_or_assign(w, std::string(1, '1'));
+        } else {
+            error_ = std::string("Opción desconocida: ").append(w);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Options::Get(const std::string& name, const std::string& fallback) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? fallback : it->second;
+}
+
+std::optional<TDate> Options::Date(const std::string& name) const {
+    if (!Has(name)) return std::nullopt;
+    const std::string text = Get(name);
+    const TDate date = strYYYYMMDDtodate(text);
+    if (text.size() != 8 || date == ZeroDate)
+        throw BulteraError("Fecha no válida en " + name + ": \"" + text +
+                           "\" (se espera AAAAMMDD)");
+    return date;
+}
+
+void PrintList(const TListView& lista) {
+    for (int i = 0; i < lista.Count(); ++i) {
+        const TListItem& item = lista.Item(i);
+        std::string line = item.Caption;
+        for (const auto& sub : item.SubItems) line.append("\t").append(sub);
+        std::cout << line << "\n";
+    }
+}
+
+}  // namespace bultera::cli

@@ -1,0 +1,153 @@
+// bultera-cli config: shows or sets the settings row and the local
+// transport settings.
+
+#include <functional>
+#include <iostream>
+#include <vector>
+
+#include "app/cli/cli_context.h"
+#include "postal/transport_settings.h"
+#include "records/Config.h"
+#include "shell/text_utils.h"
+
+namespace bultera::cli {
+
+namespace {
+
+struct Setting {
+    const char* key;
+    bool secret;
+    // Reads the value as text; writes it, or returns an error text.
+    std::function<std::string(const TConfiguracion&, const TransportSettings&)> get;
+    std::function<std::string(TConfiguracion&, TransportSettings&, const std::string&)> set;
+};
+
+std::string on_off(bool b) { return b ? "1" : "0"; }
+
+std::string parse_bool(const std::string& v, bool& out) {
+    const std::string u = UpperCase(v);
+    if (u == "1" || u == "SI" || u == "SÍ" || u == "TRUE")
+        out = true;
+    else if (u == "0" || u == "NO" || u == "FALSE")
+        out = false;
+    else
+        return "se espera 1 o 0";
+    return {};
+}
+
+const std::vector<Setting>& settings() {
+    using C = TConfiguracion;
+    using T = TransportSettings;
+    static const std::vector<Setting> all = {
+        {"usuario", false, [](const C& c, const T&) { return c.User; },
+         [](C& c, T&, const std::string& v) {
+             c.User = v;
+             return std::string{};
+         }},
+        {"password", true, [](const C& c, const T&) { return c.Password; },
+         [](C& c, T&, const std::string& v) {
+             c.Password = v;
+             return std::string{};
+         }},
+        {"account", false, [](const C& c, const T&) { return c.Account; },
+         [](C& c, T&, const std::string& v) {
+             c.Account = v;
+             return std::string{};
+         }},
+        {"subaccount", false, [](const C& c, const T&) { return c.SubAccount; },
+         [](C& c, T&, const std::string& v) {
+             c.SubAccount = v;
+             return std::string{};
+         }},
+        {"host", false, [](const C& c, const T&) { return c.Host; },
+         [](C& c, T&, const std::string& v) {
+             c.Host = v;
+             return std::string{};
+         }},
+        {"impresora-etiquetas", false, [](const C& c, const T&) { return c.ImpresoraEtiquetas; },
+         [](C& c, T&, const std::string& v) {
+             c.ImpresoraEtiquetas = v;
+             return std::string{};
+         }},
+        {"impresora-sacas", false, [](const C& c, const T&) { return c.ImpresoraSacas; },
+         [](C& c, T&, const std::string& v) {
+             c.ImpresoraSacas = v;
+             return std::string{};
+         }},
+        {"apaisada", false, [](const C& c, const T&) { return on_off(c.ImpresionApaisada); },
+         [](C& c, T&, const std::string& v) { return parse_bool(v, c.ImpresionApaisada); }},
+        {"ca-file", false, [](const C&, const T& t) { return t.ca_file; },
+         [](C&, T& t, const std::string& v) {
+             t.ca_file = v;
+             return std::string{};
+         }},
+        {"tls-min", false, [](const C&, const T& t) { return t.tls_min; },
+         [](C&, T& t, const std::string& v) {
+             if (!IsKnownTlsVersion(v)) return std::string("versiones válidas: 1.0, 1.1, 1.2, 1.3");
+             t.tls_min = v;
+             return std::string{};
+         }},
+        {"aceptar-cualquier-certificado", false,
+         [](const C&, const T& t) { return on_off(t.aceptar_cualquier_certificado); },
+         [](C&, T& t, const std::string& v) {
+             return parse_bool(v, t.aceptar_cualquier_certificado);
+         }},
+    };
+    return all;
+}
+
+bool is_transport(const Setting& s) {
+    const std::string k = s.key;
+    return k == "ca-file" || k == "tls-min" || k == "aceptar-cualquier-certificado";
+}
+
+std::string shown(const Setting& s, const std::string& value) {
+    return (s.secret && !value.empty()) ? std::string("****") : value;
+}
+
+}  // namespace
+
+int cmd_config(Context& ctx) {
+    if (ctx.words.size() > 1) {
+        std::cerr << "Uso: bultera-cli config [CLAVE[=VALOR]]\n";
+        return kUsage;
+    }
+    TConfiguracion config(ctx.database());
+    config.Cargo();
+    TransportSettings transport = LoadTransportSettings();
+
+    if (ctx.words.empty()) {
+        for (const auto& s : settings())
+            std::cout << s.key << "\t" << shown(s, s.get(config, transport)) << "\n";
+        return kOk;
+    }
+
+    const std::string& word = ctx.words[0];
+    const auto eq = word.find('=');
+    const std::string key = LowerCase(word.substr(0, eq));
+    const Setting* setting = nullptr;
+    for (const auto& s : settings())
+        if (key == s.key) setting = &s;
+    if (!setting) {
+        std::cerr << "Clave desconocida: " << key << ". Claves:";
+        for (const auto& s : settings()) std::cerr << " " << s.key;
+        std::cerr << "\n";
+        return kUsage;
+    }
+    if (eq == std::string::npos) {
+        std::cout << shown(*setting, setting->get(config, transport)) << "\n";
+        return kOk;
+    }
+    const std::string error = setting->set(config, transport, word.substr(eq + 1));
+    if (!error.empty()) {
+        std::cerr << "Valor no válido para " << key << ": " << error << "\n";
+        return kUsage;
+    }
+    if (is_transport(*setting))
+        SaveTransportSettings(transport);
+    else
+        config.Salvo();
+    return kOk;
+}
+
+}  // namespace bultera::cli

@@ -1,0 +1,285 @@
+#include "postal/EnviosCorreo.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/Funciones.h"
+#include "shell/text_utils.h"
+
+// The service's target namespace is chosen when the program is built; the
+// build passes it in, and this value only keeps a bare compile working.
+#ifndef BULTERA_SERVICE_NAMESPACE
+#define BULTERA_SERVICE_NAMESPACE "http://ws.correo.example/"
+#endif
+
+namespace bultera {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+// Adds one unit to the last digit of `digits`, carrying leftwards past the
+// point. Returns false when the carry runs off the front (99.96 to 1 decimal).
+bool increment_digits(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '.') continue;
+        if (digits[i] != '9') {
+            ++digits[i];
+            return true;
+        }
+        digits[i] = '0';
+    }
+    return false;
+}
+
+// `x` with exactly `decimales` digits after a point (no point for 0), no
+// grouping, "-" in front of a negative value, whatever the locale. Halves
+// round away from zero on the value's shortest decimal form, so 12.35 gives
+// 12.4 to one decimal although its binary value lies a hair below.
+std::string fijo(double x, int decimales) {
+    // Room for the longest fixed form of a double (about 330 characters).
+    std::array<char, 512> buf{};
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
+    if (ec != std::errc()) return {};
+    std::string text(buf.data(), end);
+    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return text;
+
+    const bool negative = text.front() == '-';
+    if (negative) text.erase(0, 1);
+    std::size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    const std::size_t keep = point + 1 + static_cast<std::size_t>(decimales);
+    const bool round_up = text.size() > keep && text[keep] >= '5';
+    text.resize(keep, '0');
+    if (round_up && !increment_digits(text)) text.insert(0, 1, '1');
+    if (decimales == 0) text.pop_back();  // the point
+
+    // A value that rounds to nothing is written without a sign.
+    const bool all_zero = text.find_first_not_of("0.") == std::string::npos;
+    return (negative && !all_zero) ? "-" + text : text;
+}
+
+// Spaces in front of `s` until it is `ancho` characters long; never cut.
+std::string alineado(std::string s, std::size_t ancho) {
+    if (s.size() < ancho) s.insert(0, ancho - s.size(), ' ');
+    return s;
+}
+
+std::string entero(int n) {
+    std::array<char, 16> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), n);
+    (void)ec;  // 16 characters always hold an int
+    return std::string(buf.data(), end);
+}
+
+// Right-aligned in 4, blanks turned into zeros: 7 gives 0007, 12345 stays.
+std::string id_correo(int id) { return pongo_ceros(alineado(entero(id), 4)); }
+
+std::string dos_digitos(long n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// Element text with the three characters that would end or open markup
+// written as entities: a name like "Pérez & Hijos" or a pasted "<" must not
+// break the request or add elements of its own. Other text goes out as is.
+std::string texto_xml(const std::string& valor) {
+    if (valor.find_first_of("&<>") == std::string::npos) return valor;
+    std::string out;
+    out.reserve(valor.size() + 16);
+    for (char c : valor) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The request's lines: each value in its element on a line of its own.
+class Lineas {
+public:
+    void add(std::string linea) { fLineas.push_back(std::move(linea)); }
+    void elemento(const char* nombre, const std::string& valor) {
+        std::string linea;
+        const std::string texto = texto_xml(valor);
+        linea.reserve(2 * std::char_traits<char>::length(nombre) + texto.size() + 5);
+        linea.append("<").append(nombre).append(">").append(texto);
+        linea.append("</").append(nombre).append(">");
+        fLineas.push_back(std::move(linea));
+    }
+    // Every line followed by CR LF.
+    std::string terminadas() const {
+        std::string out;
+        for (const auto& l : fLineas) out.append(l).append(kCrLf);
+        return out;
+    }
+    // Joined with CR LF and trimmed, so no line break at the end.
+    std::string unidas() const { return Trim(terminadas()); }
+
+private:
+    std::vector<std::string> fLineas;
+};
+
+}  // namespace
+
+const char* ServiceNamespace() { return BULTERA_SERVICE_NAMESPACE; }
+
+bool ISacaPaquetes::esta_paquete(const std::string& trackingnumber) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (get_item(i).TrackingNumber == trackingnumber) return true;
+    }
+    return false;
+}
+
+double ISacaPaquetes::peso() const {
+    double total = 0.0;
+    for (int i = 0; i < Count(); ++i) total += get_item(i).Peso;
+    return total;
+}
+
+std::string TDatosEnvio::Request() const {
+    Lineas l;
+    l.add("<ship>");
+    for (int i = 0; i < Mercaderias.Count(); ++i) {
+        const TCommodity& c = Mercaderias.get_item(i);
+        l.add("<commodities>");
+        l.elemento("commodity_description", c.commodity_description);
+        l.elemento("commodity_hs_code", c.commodity_hs_code);
+        l.elemento("commodity_quantity", fijo(c.commodity_quantity, 0));
+        l.elemento("commodity_value", fijo(c.commodity_value, 2));
+        l.add("</commodities>");
+    }
+    l.elemento("currency_type", Currency_type);
+    l.elemento("distribution_mode", Distribution_mode);
+    // The service reads each measure with its own precision: height and
+    // length whole, width with two decimals, freight with one.
+    l.elemento("freight", fijo(Freight, 1));
+    l.elemento("high_parcel", fijo(High_parcel, 0));
+    l.elemento("insure_value", fijo(Insure_value, 0));
+    l.elemento("long_parcel", fijo(Long_parcel, 0));
+    l.elemento("parcel_number", id_correo(Parcel_number));
+    l.elemento("payment_taxes_mode", Payment_taxes_mode);
+    l.elemento("recipient_Phone", Recipient_Phone);
+    l.elemento("recipient_address_1", Recipient_address_1);
+    l.elemento("recipient_address_2", Recipient_address_2);
+    l.elemento("recipient_address_3", Recipient_address_3);
+    l.elemento("recipient_city", Recipient_city);
+    l.elemento("recipient_documentNumber", Recipient_documentNumber);
+    l.elemento("recipient_documentType", Recipient_documentType);
+    l.elemento("recipient_email", Recipient_email);
+    l.elemento("recipient_name", Recipient_name);
+    l.elemento("recipient_postal_code", Recipient_postal_code);
+    l.elemento("recipient_state", Recipient_state);
+    l.elemento("sender_address_line_1", Sender_address_line_1);
+    l.elemento("sender_address_line_2", Sender_address_line_2);
+    l.elemento("sender_address_line_3", Sender_address_line_3);
+    l.elemento("sender_city", Sender_city);
+    l.elemento("sender_country", Sender_country);
+    l.elemento("sender_email", Sender_email);
+    l.elemento("sender_name", Sender_name);
+    l.elemento("sender_postal_code", Sender_postal_code);
+    l.elemento("sender_site", Sender_site);
+    l.elemento("sender_state", Sender_state);
+    // Grams, right-aligned in 5: a light parcel keeps its leading space.
+    l.elemento("weight_total_parcel", alineado(fijo(Weight_total_parcel * 1000, 2), 5));
+    l.elemento("width_parcel", alineado(fijo(Width_parcel, 2), 3));
+    l.add("</ship>");
+    return l.unidas();
+}
+
+std::string TSacaCorreo::Request() const {
+    Lineas l;
+    l.add("<bag>");
+    l.elemento("bagContent", entero(BagContent));
+    l.elemento("countryOfOrigin", CountryOfOrigin);
+    l.elemento("nroPrecinto", NroPrecinto);
+    l.elemento("serviceSubclass", ServiceSubclass);
+    // Plural name, one number each: the service's own naming.
+    for (int i = 0; i < Paquetes.Count(); ++i)
+        l.elemento("shipTrackingNumbers", Paquetes.get_item(i).TrackingNumber);
+    l.elemento("shippingNumber", id_correo(ShippingNumber));
+    l.elemento("weightEmptyBag", fijo(WeightEmptyBag * 1000, 0));
+    l.add("</bag>");
+    return l.unidas();
+}
+
+namespace correo {
+
+std::string TDespacho::Request() const {
+    using namespace std::chrono;
+    const local_days dia = floor<days>(Departure);
+    const hh_mm_ss<seconds> hora{Departure - dia};
+
+    Lineas l;
+    l.elemento("departureDate", DateToYYYYMMDD(year_month_day{dia}));
+    l.elemento("timeOfDeparture", dos_digitos(static_cast<long>(hora.hours().count())) +
+                                      dos_digitos(static_cast<long>(hora.minutes().count())));
+    l.elemento("airportOfOffloading", AirportOfLoading);
+    l.elemento("airportTransshipment", AirporttransShipment);
+    l.elemento("airline", Airline);
+    l.elemento("flightNumber", FlightNumber);
+    l.elemento("airportOfDeparture", AirportOfDeparture);
+    for (int i = 0; i < Sacas.Count(); ++i)
+        l.elemento("shippingNumber", Sacas.get_item(i).ShippingNumber);
+    return l.unidas();
+}
+
+}  // namespace correo
+
+void TEnviosCorreo::setNS(const std::string& Value) {
+    fNS = (Value.empty() || Value.back() == ':') ? Value : Value + ":";
+}
+
+std::string TEnviosCorreo::operacion(const char* nombre, const std::string* payload) const {
+    Lineas l;
+    l.add("<" + fNS + nombre + ">");
+    l.elemento("user", fUser);
+    l.elemento("password", fPassword);
+    l.elemento("account", fAccount);
+    l.elemento("subaccount", fSubAccount);
+    if (payload != nullptr) l.add(*payload);
+    l.add("</" + fNS + nombre + ">");
+    return l.terminadas();
+}
+
+std::string TEnviosCorreo::RequestVersion() const { return operacion("RequestVersion", nullptr); }
+
+std::string TEnviosCorreo::RequestShipTrackingNumber() const {
+    const std::string payload = fDatos.Request();
+    return operacion("RequestShipTrackingNumber", &payload);
+}
+
+std::string TEnviosCorreo::RequestBagTrackingNumber() const {
+    const std::string payload = fSaca.Request();
+    return operacion("RequestBagTrackingNumber", &payload);
+}
+
+std::string TEnviosCorreo::RequestDispatchNumber() const {
+    const std::string payload = fDespacho.Request();
+    return operacion("RequestDispatchNumber", &payload);
+}
+
+std::string TEnviosCorreo::SoapEnv(const std::string& request) const {
+    Lineas l;
+    l.add(std::string("<soapenv:Envelope xmlns:soapenv=\"") + kSoapEnvelopeNamespace +
+          "\" xmlns:web=\"" + ServiceNamespace() + "\">");
+    l.add("<soapenv:Header/>");
+    l.add("<soapenv:Body>");
+    l.add(Trim(request));
+    l.add("</soapenv:Body>");
+    l.add("</soapenv:Envelope>");
+    return l.terminadas();
+}
+
+}  // namespace bultera

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/proxy_settings.h"
+#include "postal/transport_settings.h"
+
+// libcurl's easy handle, as <curl/curl.h> declares it.
+typedef void CURL;
+
+namespace bultera {
+
+// Where an OAuth2 token request goes and what it sends; descendants supply both.
+class TOAuth2AuthorizationServer {
+public:
+    virtual ~TOAuth2AuthorizationServer() = default;
+    virtual std::string getTokenUri() = 0;
+    // The request body, positioned at its start.
+    virtual std::unique_ptr<std::istream> toStream() = 0;
+};
+
+// The application's web client. One per owner, kept for the whole run: it
+// holds one connection open between requests (keep-alive) and the cookies
+// that servers set. Every request speaks HTTP/1.1 and carries
+// "Connection: Keep-Alive" and "Content-Type: text/xml;charset=UTF-8".
+//
+// The operations block until the exchange ends and return the reply body as
+// the server sent it, whatever its status, redirections included (they are
+// not followed). A failed exchange (name resolution, connection, TLS,
+// time-out, a broken transfer) raises nothing: the reply is empty, or what
+// arrived before the failure, httpRes keeps its earlier value and LastError()
+// tells what went wrong.
+class THttpsClient {
+public:
+    // Reads the transport settings from the local settings file.
+    THttpsClient();
+    explicit THttpsClient(const TransportSettings& settings);
+    ~THttpsClient();
+    THttpsClient(const THttpsClient&) = delete;
+    THttpsClient& operator=(const THttpsClient&) = delete;
+
+    // Reads the proxy file again; later requests use what it says.
+    void seteo_proxy();
+
+    // Posts the stream's bytes from its current position.
+    std::string Post(const std::string& AUrl, std::istream& ASource);
+    // Posts the lines, each followed by CR LF.
+    std::string Post(const std::string& AUrl, const std::vector<std::string>& ASource);
+    std::string Post(const std::string& AUrl, const std::string& Source);
+    // Posts oauth2->toStream() to oauth2->getTokenUri(); a null pointer
+    // raises BulteraError "OAuth2 no puede ser null".
+    std::string Post(TOAuth2AuthorizationServer* oauth2);
+    // A web form: the field "upload=Upload" and the stream as the file field
+    // "userfile" named FileName.
+    std::string PostFile(const std::string& AUrl, std::istream& ASource,
+                         const std::string& FileName);
+
+    // A failed GET sets httpRes to 404.
+    std::string Get(const std::string& AUrl);
+    // As Get, and Ms receives the reply bytes, positioned at its start.
+    std::string Get(const std::string& AUrl, std::stringstream& Ms);
+    // The reply of a GET as a new stream at its start.
+    std::unique_ptr<std::istream> GetStream(const std::string& AUrl);
+
+    std::string Put(const std::string& AUrl, const std::vector<std::string>& ASource);
+    std::string Put(const std::string& AUrl, std::istream& ASource);
+    std::string Put(const std::string& AUrl, const std::string& ASource);
+
+    // Extra request header lines, each complete ("Name: value").
+    std::vector<std::string>& Headers() { return fHeaders; }
+    const std::vector<std::string>& Headers() const { return fHeaders; }
+
+    // What made the last exchange fail; empty after one that completed.
+    const std::string& LastError() const { return last_error_; }
+
+    const TransportSettings& Transport() const { return transport_; }
+    const ProxySettings& Proxy() const { return proxy_; }
+
+    // Appends the optional lines that follow the client's own on every
+    // request: SOAPAction (its value in double quotes), Authorization, then
+    // every line of Headers().
+    void pagPreparedHeaders(std::vector<std::string>& Headers) const;
+
+    int httpRes = 0;  // status of the last exchange that completed; 0 before any
+    std::string SoapAction;
+    std::string Authorization;
+
+private:
+    enum class Method { Get, Post, Put, Form };
+
+    // Runs one exchange into Ss; false when it failed. For a form, `body` is
+    // the file's content and `file_name` its name.
+    bool perform(const std::string& url, Method method, const std::string& body = {},
+                 const std::string& file_name = {});
+    void apply_settings();
+
+    CURL* curl_ = nullptr;
+    TransportSettings transport_;
+    ProxySettings proxy_;
+    std::vector<std::string> fHeaders;
+    std::string Ss;  // reply buffer, reused by every request
+    std::string last_error_;
+    std::unique_ptr<char[]> error_buffer_;
+};
+
+}  // namespace bultera

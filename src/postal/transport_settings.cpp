@@ -1,0 +1,73 @@
+#include "postal/transport_settings.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace bultera {
+
+namespace {
+
+constexpr const char* kSection = "Transporte";
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? v : nullptr;
+}
+
+// A positive number of milliseconds, or 0 when `text` is not one.
+long parse_timeout(const std::string& text) {
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return 0;
+    return value;
+}
+
+void set_tls_min(TransportSettings& s, const std::string& value) {
+    if (IsKnownTlsVersion(value)) s.tls_min = value;
+}
+
+void set_timeout(TransportSettings& s, const std::string& value) {
+    if (const long ms = parse_timeout(value)) s.timeout_ms = ms;
+}
+
+}  // namespace
+
+bool IsKnownTlsVersion(const std::string& version) {
+    return version == "1.0" || version == "1.1" || version == "1.2" || version == "1.3";
+}
+
+TransportSettings LoadTransportSettings() { return LoadTransportSettings(LocalSettingsPath()); }
+
+TransportSettings LoadTransportSettings(const std::string& path) {
+    IniFile ini(path);
+    ini.Load();
+    TransportSettings s;
+    s.ca_file = ini.Get(kSection, "CAFile");
+    set_tls_min(s, ini.Get(kSection, "TLSMin"));
+    s.aceptar_cualquier_certificado = ini.GetInt(kSection, "AceptarCualquierCertificado", 0) == 1;
+    set_timeout(s, ini.Get(kSection, "TimeoutMs"));
+
+    if (const char* v = env("BULTERA_CA_FILE")) s.ca_file = v;
+    if (const char* v = env("BULTERA_TLS_MIN")) set_tls_min(s, v);
+    if (const char* v = env("BULTERA_TIMEOUT_MS")) set_timeout(s, v);
+    return s;
+}
+
+void SaveTransportSettings(const TransportSettings& settings) {
+    SaveTransportSettings(settings, LocalSettingsPath());
+}
+
+void SaveTransportSettings(const TransportSettings& settings, const std::string& path) {
+    IniFile ini(path);
+    ini.Load();
+    ini.Set(kSection, "CAFile", settings.ca_file);
+    ini.Set(kSection, "TLSMin", settings.tls_min);
+    ini.Set(kSection, "AceptarCualquierCertificado", settings.aceptar_cualquier_certificado ? "1" : "0");
+    ini.Set(kSection, "TimeoutMs", std::to_string(settings.timeout_ms));
+    ini.Save();
+}
+
+}  // namespace bultera

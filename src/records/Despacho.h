@@ -1,0 +1,140 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ImpQuery.h"
+#include "data/db_error.h"
+#include "shell/Funciones.h"
+
+namespace bultera {
+
+struct Objetos;
+class TListView;
+struct TListItem;
+
+// A moment in local time, to the second: a flight's departure.
+using TFechaHora = std::chrono::local_seconds;
+
+// A text that is not a date or a time of day.
+class EConvertError : public BulteraError {
+public:
+    using BulteraError::BulteraError;
+};
+
+// Now, in local time.
+TFechaHora Ahora();
+// `fecha` at the time of day `hora`.
+TFechaHora FechaHora(TDate fecha, std::chrono::seconds hora);
+TDate FechaDe(TFechaHora momento);
+// The time of day as "hh:nn:ss" (14:05:00) or, with segundos false, "hh:nn".
+// Always ":" between the parts, whatever the locale: other clients read the
+// stored times.
+std::string HoraDe(TFechaHora momento, bool segundos = true);
+// The time of day in "h:nn", "hh:nn" or "hh:nn:ss" (blanks around it
+// allowed); raises EConvertError for anything else, an hour of 24 or more
+// included.
+std::chrono::seconds StrToHora(const std::string& texto);
+
+// One bag of a dispatch: its id in BUL00014.
+class TDespachoSaca {
+public:
+    int id = 0;
+};
+
+// The bags of a dispatch in the order they were added; saved ones load back
+// in ascending id.
+class TDespachoSacas {
+public:
+    // Appends an entry and returns it. It stays valid until removed.
+    TDespachoSaca& add();
+    TDespachoSaca& get_item(int i);
+    const TDespachoSaca& get_item(int i) const;
+    int Count() const { return static_cast<int>(fItems.size()); }
+    void Delete(int i);
+    void Clear() { fItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TDespachoSaca>> fItems;
+};
+
+// A dispatch: the bags handed to an airline for one flight (BUL00016, its
+// bags in BUL00017).
+class TDespacho {
+public:
+    explicit TDespacho(Objetos& o);
+    TDespacho(const TDespacho&) = delete;
+    TDespacho& operator=(const TDespacho&) = delete;
+
+    // A new dispatch departing now, with no bags. The creation date, the
+    // invoice and the errors keep their values: a save dates a new dispatch,
+    // and the document and errors are loaded afresh when used.
+    void Inicializo();
+    // Loads dispatch IdDespacho with its bags and stored errors, and with its
+    // CN 38 invoice when cargo_etiquetas. False when no dispatch has that id;
+    // the record is then reset. A stored departure that is not a date and a
+    // time raises EConvertError.
+    bool cargo(int IdDespacho, bool cargo_etiquetas);
+    // Writes the dispatch, reserving an id and dating it when new, and
+    // rewrites its bag list. No transaction: a database error stops it
+    // between statements.
+    void salvo();
+
+    // The dispatch window's bags: id (six digits), tracking number and number
+    // of packages. Loads each bag into the shared bag record.
+    void Listo_Sacas(TListView& lista);
+    // The dispatch list, in id order: those whose tracking number contains
+    // `tracking`; else those whose flight contains `vuelo`; else those
+    // departing from `desde` to `hasta`, both days included.
+    void cargo_listview(TListView& lista, TDate desde, TDate hasta, const std::string& tracking,
+                        const std::string& vuelo);
+    // The dispatches not yet numbered, unticked, in id order.
+    void cargo_listview_Para_Numerar(TListView& lista);
+
+    // The stored CN 38 invoice of dispatch `id`.
+    void cargar_etiquetas(int id);
+
+    int Id() const { return fId; }
+    TFechaHora Fecha() const { return fFechaSalida; }
+    void SetFecha(TFechaHora Value) { fFechaSalida = Value; }
+    const std::string& AirportOrigin() const { return fAirportOrigin; }
+    void SetAirportOrigin(const std::string& Value) { fAirportOrigin = Value; }
+    const std::string& AirportTransshipment() const { return fAirportTransshipment; }
+    void SetAirportTransshipment(const std::string& Value) { fAirportTransshipment = Value; }
+    const std::string& AirportOfOffloading() const { return fAirportOfOffloading; }
+    void SetAirportOfOffloading(const std::string& Value) { fAirportOfOffloading = Value; }
+    const std::string& Airline() const { return fAirline; }
+    void SetAirline(const std::string& Value) { fAirline = Value; }
+    const std::string& FlightNumber() const { return fFlightNumber; }
+    void SetFlightNumber(const std::string& Value) { fFlightNumber = Value; }
+    const std::string& TrackingNumber() const { return fTrackingNumber; }
+    TDespachoSacas& Sacas() { return fSacas; }
+    const TDespachoSacas& Sacas() const { return fSacas; }
+    // The CN 38 invoice as Base64 text of a PDF, once loaded.
+    const std::string& facturaCN38() const { return ffacturaCN38; }
+
+    // The error texts stored by the dispatch's last numbering.
+    std::vector<std::string> ListaErrores;
+
+private:
+    void cargar_errores(int id);
+    void listo_fila(TListItem& item);
+
+    Objetos& Obj;
+    TImpQuery Cons;
+    int fId = 0;
+    std::string fFecha;  // the day of the first save, yyyyMMdd
+    TFechaHora fFechaSalida;
+    std::string fAirportOrigin;
+    std::string fAirportTransshipment;
+    std::string fAirportOfOffloading;
+    std::string fAirline;
+    std::string fFlightNumber;
+    std::string fTrackingNumber;
+    std::string ffacturaCN38;
+    TDespachoSacas fSacas;
+};
+
+}  // namespace bultera

@@ -1,0 +1,237 @@
+#include "records/Saca.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "data/def_tablas.h"
+#include "platform/list_model.h"
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+
+namespace bultera {
+
+namespace {
+
+// Level code of bags in the error and document tables.
+constexpr int kTipoSaca = 2;
+// Document kinds of a bag.
+constexpr int kSubtipoEtiquetas = 1;
+constexpr int kSubtipoManifiesto = 2;
+
+}  // namespace
+
+TSacaPaquete& TSacaPaquetes::add() {
+    fItems.push_back(std::make_unique<TSacaPaquete>());
+    return *fItems.back();
+}
+
+TSacaPaquete& TSacaPaquetes::get_item(int i) { return *fItems.at(static_cast<std::size_t>(i)); }
+
+const TSacaPaquete& TSacaPaquetes::get_item(int i) const {
+    return *fItems.at(static_cast<std::size_t>(i));
+}
+
+void TSacaPaquetes::Delete(int i) {
+    if (i < 0 || i >= Count()) throw std::out_of_range("TSacaPaquetes::Delete");
+    fItems.erase(fItems.begin() + i);
+}
+
+double TSacaPaquetes::Peso() const {
+    double total = 0;
+    for (const auto& item : fItems) total += item->Peso;
+    return total;
+}
+
+bool TSacaPaquetes::esta_paquete(const std::string& TrackingNumber) const {
+    for (const auto& item : fItems)
+        if (item->TRackingNumber == TrackingNumber) return true;
+    return false;
+}
+
+TSaca::TSaca(Objetos& o) : Cons(o.dbBultera, true) {}
+
+void TSaca::Inicializo() {
+    fId = 0;
+    fCountryOfOrigin.clear();
+    fNroPrecinto.clear();
+    fServiceSubClass.clear();
+    fTrackingNumber.clear();
+    fWeightEmptyBag = 0;
+    fPaquetes.Clear();
+}
+
+bool TSaca::cargo(int IdSaca, bool cargo_etiquetas) {
+    Inicializo();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Sacas);
+    Cons.SQL().Add("where id=" + std::to_string(IdSaca));
+    Cons.Open();
+    if (Cons.Eof()) return false;
+
+    fId = IdSaca;
+    fFecha = Cons.FieldByName("fecha").AsString();
+    fBagContent = Cons.FieldByName("bagcontent").AsInteger();
+    fCountryOfOrigin = Cons.FieldByName("CountryOfOrigin").AsString();
+    fNroPrecinto = Cons.FieldByName("NroPrecinto").AsString();
+    fServiceSubClass = Cons.FieldByName("ServiceSubClass").AsString();
+    fWeightEmptyBag = Cons.FieldByName("weightEmptyBag").AsFloat();
+    fTrackingNumber = Cons.FieldByName("TrackingNumber").AsString();
+
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Sacas_Paquetes);
+    Cons.SQL().Add("where id=" + std::to_string(IdSaca));
+    Cons.SQL().Add("order by orden");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        fPaquetes.add().TRackingNumber = Cons.FieldByName("trackingnumber").AsString();
+        Cons.Next();
+    }
+
+    cargar_errores(IdSaca);
+    if (cargo_etiquetas) cargar_etiquetas(IdSaca);
+    return true;
+}
+
+void TSaca::salvo() {
+    if (fId == 0) {
+        fId = Cons.ProximoCodigo(Tabla_Sacas, 0, "id");
+        fFecha = HoyYYYYMMDD();
+    }
+
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("update ") + Tabla_Sacas + " set ");
+    Cons.SQL().Add("CountryOfOrigin=" + Cons.StrQuoted(fCountryOfOrigin) + ",");
+    Cons.SQL().Add("fecha=" + Cons.StrQuoted(fFecha) + ",");
+    Cons.SQL().Add("bagcontent=" + std::to_string(fBagContent) + ",");
+    Cons.SQL().Add("NroPrecinto=" + Cons.StrQuoted(fNroPrecinto) + ",");
+    Cons.SQL().Add("ServiceSubClass=" + Cons.StrQuoted(fServiceSubClass) + ",");
+    Cons.SQL().Add("TrackingNumber=" + Cons.StrQuoted(fTrackingNumber) + ",");
+    Cons.SQL().Add("weightEmptyBag=" + Cons.FloatToStr(fWeightEmptyBag));
+    Cons.SQL().Add("where id=" + std::to_string(fId));
+    Cons.ExecSQL();
+
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("delete from ") + Tabla_Sacas_Paquetes);
+    Cons.SQL().Add("where id=" + std::to_string(fId));
+    Cons.ExecSQL();
+
+    for (int k = 0; k < fPaquetes.Count(); ++k) {
+        Cons.Close();
+        Cons.SQL().Clear();
+        Cons.SQL().Add(std::string("insert into ") + Tabla_Sacas_Paquetes +
+                       " (id,orden,trackingnumber) values (");
+        Cons.SQL().Add(std::to_string(fId) + ",");
+        Cons.SQL().Add(std::to_string(k) + ",");
+        Cons.SQL().Add(Cons.StrQuoted(fPaquetes.get_item(k).TRackingNumber) + ")");
+        Cons.ExecSQL();
+    }
+}
+
+bool TSaca::Paquete_en_Saca(const std::string& TrackingNumber) {
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Sacas_Paquetes);
+    Cons.SQL().Add("where TrackingNumber=" + Cons.StrQuoted(TrackingNumber));
+    Cons.Open();
+    return !Cons.Eof();
+}
+
+void TSaca::cargo_listview(TListView& lista, const std::string& precinto,
+                           const std::string& traking) {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Sacas);
+    Cons.SQL().Add("where 1 = 1");
+    if (!traking.empty())
+        Cons.SQL().Add("and TrackingNumber like " + Cons.StrQuoted("%" + traking + "%"));
+    if (!precinto.empty())
+        Cons.SQL().Add("and NroPrecinto like " + Cons.StrQuoted("%" + precinto + "%"));
+    Cons.SQL().Add("order by id");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        const int id = Cons.FieldByName("id").AsInteger();
+        TListItem& item = lista.Add();
+        item.Caption = pongo_ceros_id(id, 8);
+        item.SubItems.push_back(Cons.FieldByName("CountryOfOrigin").AsString());
+        item.SubItems.push_back(Cons.FieldByName("NroPrecinto").AsString());
+        item.SubItems.push_back(Cons.FieldByName("TrackingNumber").AsString());
+        item.SubItems.push_back(Cons.FloatToStr(Cons.FieldByName("weightEmptyBag").AsFloat()));
+        item.SubItems.push_back(Cons.FieldByName("ServiceSubClass").AsString());
+        item.Data = id;
+        Cons.Next();
+    }
+}
+
+void TSaca::cargo_listview_Numerar(TListView& lista) {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Sacas);
+    // Bags are saved with this same literal while unnumbered, whatever the
+    // dialect writes for an empty text.
+    Cons.SQL().Add("where trackingnumber=" + Cons.StrQuoted(""));
+    Cons.SQL().Add("order by id");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        const int id = Cons.FieldByName("id").AsInteger();
+        TListItem& item = lista.Add();
+        item.Caption = pongo_ceros_id(id, 8);
+        item.Checked = true;
+        item.SubItems.push_back(Cons.FieldByName("servicesubclass").AsString());
+        item.SubItems.push_back(Cons.FieldByName("nroprecinto").AsString());
+        // Tracking number and errors: the numbering window fills them in.
+        item.SubItems.push_back("");
+        item.SubItems.push_back("");
+        item.Data = id;
+        Cons.Next();
+    }
+}
+
+void TSaca::cargar_errores(int id) {
+    ListaErrores.clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_errores);
+    Cons.SQL().Add("where id=" + std::to_string(id));
+    Cons.SQL().Add("and tipo=" + std::to_string(kTipoSaca));
+    Cons.SQL().Add("order by orden");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        ListaErrores.push_back(Cons.FieldByName("texto").AsString());
+        Cons.Next();
+    }
+}
+
+void TSaca::cargar_etiquetas(int id) {
+    fEtiquetas = cargar_documento(id, kSubtipoEtiquetas);
+    fManifiesto = cargar_documento(id, kSubtipoManifiesto);
+}
+
+std::string TSaca::cargar_documento(int id, int subtipo) {
+    std::string texto;
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add(std::string("select * from ") + Tabla_Etiquetas);
+    Cons.SQL().Add("where id=" + std::to_string(id));
+    Cons.SQL().Add("and tipo=" + std::to_string(kTipoSaca));
+    Cons.SQL().Add("and subtipo=" + std::to_string(subtipo));
+    Cons.SQL().Add("order by orden");
+    Cons.Open();
+    // The pieces are joined as read: on a dialect that stores an empty text
+    // as one space the document keeps those spaces, which its decoder skips.
+    while (!Cons.Eof()) {
+        for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
+            texto += Cons.FieldByName(columna).AsString();
+        Cons.Next();
+    }
+    return texto;
+}
+
+}  // namespace bultera

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ImpQuery.h"
+
+namespace bultera {
+
+struct Objetos;
+class TListView;
+
+// One package of a bag, known by its tracking number.
+class TSacaPaquete {
+public:
+    std::string TRackingNumber;
+    // Kilograms; kept in memory only (the lines table has no weight), so an
+    // entry loaded from the database weighs 0 until a window fills it in.
+    double Peso = 0;
+};
+
+// The packages of a bag in bag order; a package's position is its `orden`.
+class TSacaPaquetes {
+public:
+    // Appends an empty entry and returns it. It stays valid until removed.
+    TSacaPaquete& add();
+    TSacaPaquete& get_item(int i);
+    const TSacaPaquete& get_item(int i) const;
+    int Count() const { return static_cast<int>(fItems.size()); }
+    void Delete(int i);
+    void Clear() { fItems.clear(); }
+
+    // The sum of the entries' weights.
+    double Peso() const;
+    // True when an entry has exactly this tracking number (letter case counts).
+    bool esta_paquete(const std::string& TrackingNumber) const;
+
+private:
+    std::vector<std::unique_ptr<TSacaPaquete>> fItems;
+};
+
+// A bag: a sealed sack of numbered packages of one distribution mode
+// (BUL00014, its packages in BUL00015).
+class TSaca {
+public:
+    explicit TSaca(Objetos& o);
+    TSaca(const TSaca&) = delete;
+    TSaca& operator=(const TSaca&) = delete;
+
+    // A new, empty bag. Fecha, BagContent, the documents and the errors keep
+    // their values: a save dates a new bag, the bag window always sets the
+    // content flag, and documents and errors are loaded afresh when used.
+    void Inicializo();
+    // Loads bag IdSaca with its packages and stored errors, and with its
+    // documents when cargo_etiquetas. False when no bag has that id; the
+    // record is then reset.
+    bool cargo(int IdSaca, bool cargo_etiquetas);
+    // Writes the bag, reserving an id and dating it when new, and rewrites its
+    // package lines whole. No transaction: a database error stops it between
+    // statements.
+    void salvo();
+    // True when a saved bag, this one included, lists the tracking number.
+    bool Paquete_en_Saca(const std::string& TrackingNumber);
+
+    // The bag list: bags whose seal number and tracking number contain the
+    // given texts (an empty text does not filter), in id order.
+    void cargo_listview(TListView& lista, const std::string& precinto, const std::string& traking);
+    // The bags not yet numbered, ticked, in id order.
+    void cargo_listview_Numerar(TListView& lista);
+
+    // The stored documents of this record's level: bag labels and manifest.
+    void cargar_etiquetas(int id);
+
+    int Id() const { return fId; }
+    const std::string& Fecha() const { return fFecha; }
+    void SetFecha(const std::string& Value) { fFecha = Value; }
+    int BagContent() const { return fBagContent; }
+    void SetBagContent(int Value) { fBagContent = Value; }
+    const std::string& CountryOfOrigin() const { return fCountryOfOrigin; }
+    void SetCountryOfOrigin(const std::string& Value) { fCountryOfOrigin = Value; }
+    TSacaPaquetes& Paquetes() { return fPaquetes; }
+    const TSacaPaquetes& Paquetes() const { return fPaquetes; }
+    double WeightEmptyBag() const { return fWeightEmptyBag; }
+    void SetWeightEmptyBag(double Value) { fWeightEmptyBag = Value; }
+    const std::string& NroPrecinto() const { return fNroPrecinto; }
+    void SetNroPrecinto(const std::string& Value) { fNroPrecinto = Value; }
+    const std::string& ServiceSubClass() const { return fServiceSubClass; }
+    void SetServiceSubClass(const std::string& Value) { fServiceSubClass = Value; }
+    const std::string& TrackingNumber() const { return fTrackingNumber; }
+    const std::string& Manifiesto() const { return fManifiesto; }
+    void SetManifiesto(const std::string& Value) { fManifiesto = Value; }
+    const std::string& Etiquetas() const { return fEtiquetas; }
+    void SetEtiquetas(const std::string& Value) { fEtiquetas = Value; }
+
+    // The error texts stored by the bag's last numbering.
+    std::vector<std::string> ListaErrores;
+
+private:
+    void cargar_errores(int id);
+    std::string cargar_documento(int id, int subtipo);
+
+    TImpQuery Cons;
+    int fId = 0;
+    std::string fFecha;
+    int fBagContent = 0;
+    std::string fCountryOfOrigin;
+    TSacaPaquetes fPaquetes;
+    double fWeightEmptyBag = 0;
+    std::string fNroPrecinto;
+    std::string fServiceSubClass;
+    std::string fTrackingNumber;
+    std::string fManifiesto;
+    std::string fEtiquetas;
+};
+
+}  // namespace bultera

@@ -1,0 +1,372 @@
+#include "records/paquete.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "data/DbObj.h"
+#include "platform/list_model.h"
+#include "shell/Objetos.h"
+#include "shell/error_report.h"
+
+namespace bultera {
+
+// ---- TMercaderia ------------------------------------------------------------
+
+void TMercaderia::inicializar() {
+    id = 0;
+    descripcion.clear();
+    codigoHs.clear();
+    cantidad = 0.0;
+    valor = 0.0;
+}
+
+// ---- TMercaderias -----------------------------------------------------------
+
+TMercaderias::TMercaderias(DBConn& Db) : db_(Db) {}
+
+TMercaderia& TMercaderias::add() {
+    fItems.push_back(std::make_unique<TMercaderia>());
+    return *fItems.back();
+}
+
+TMercaderia& TMercaderias::get_item(int i) { return *fItems.at(static_cast<std::size_t>(i)); }
+
+const TMercaderia& TMercaderias::get_item(int i) const {
+    return *fItems.at(static_cast<std::size_t>(i));
+}
+
+void TMercaderias::Delete(int i) {
+    if (i < 0 || i >= Count()) throw std::out_of_range("TMercaderias::Delete");
+    fItems.erase(fItems.begin() + i);
+}
+
+void TMercaderias::Clear() { fItems.clear(); }
+
+void TMercaderias::cargar(int idPaquete) {
+    Clear();
+    TImpQuery q(db_, true);
+    q.SQL().Add("select * from BUL00002");
+    q.SQL().Add("where id=" + std::to_string(idPaquete));
+    q.SQL().Add("order by orden");
+    q.Open();
+    while (!q.Eof()) {
+        TMercaderia& m = add();
+        m.descripcion = q.FieldByName("descripcion").AsString();
+        m.codigoHs = q.FieldByName("codigoHs").AsString();
+        m.cantidad = q.FieldByName("cantidad").AsFloat();
+        m.valor = q.FieldByName("valor").AsFloat();
+        q.Next();
+    }
+}
+
+void TMercaderias::salvar(int idPaquete) {
+    TImpQuery q(db_, true);
+    q.SQL().Add("delete from BUL00002");
+    q.SQL().Add("where id=" + std::to_string(idPaquete));
+    q.ExecSQL();
+    for (int p = 0; p < Count(); ++p) {
+        const TMercaderia& m = get_item(p);
+        // The row is created with its key alone and filled by an update, as
+        // every record of the application is written.
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add("insert into BUL00002 (id, orden) values (");
+        q.SQL().Add(std::to_string(idPaquete) + ",");
+        q.SQL().Add(std::to_string(p) + ")");
+        q.ExecSQL();
+
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add("update BUL00002 set");
+        q.SQL().Add("descripcion = " + q.StrQuoted(m.descripcion) + ", ");
+        q.SQL().Add("codigoHS = " + q.StrQuoted(m.codigoHs) + ", ");
+        q.SQL().Add("cantidad = " + q.FloatToStr(m.cantidad) + ", ");
+        q.SQL().Add("valor = " + q.FloatToStr(m.valor));
+        q.SQL().Add("where id = " + std::to_string(idPaquete));
+        q.SQL().Add("and orden=" + std::to_string(p));
+        q.ExecSQL();
+    }
+}
+
+void TMercaderias::listar(TListView& lista) const {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    for (const auto& m : fItems) {
+        TListItem& item = lista.Add();
+        item.Caption = m->descripcion;
+        item.SubItems = {m->codigoHs, FloatStr(m->cantidad), FloatStr(m->valor)};
+    }
+}
+
+// ---- TPaquete ---------------------------------------------------------------
+
+TPaquete::TPaquete(Objetos& o)
+    : mercaderias(o.dbBultera), objetos_(o), Cons(o.dbBultera, true), Cons1(o.dbBultera, true) {}
+
+void TPaquete::inicializar() {
+    Id = 0;
+    Fecha.clear();
+    idModo = 0;
+    moneda.clear();
+    valorDelFlete = 0.0;
+    valorSeguro = 0.0;
+    idMetodoDePago = 0;
+    altura = 0.0;
+    largo = 0.0;
+    peso = 0.0;
+    ancho = 0.0;
+    parcela.clear();
+    receptorNombre.clear();
+    receptorDocumento.clear();
+    receptorIdTipoDocumento = 0;
+    receptorIdEstado = 0;
+    receptorDireccion.clear();
+    receptorDireccionNumero.clear();
+    receptorCodigoPostal.clear();
+    receptorDireccionOtrosDatos.clear();
+    receptorCiudad.clear();
+    receptorTelefono.clear();
+    receptorEmail.clear();
+    remitenteNombre.clear();
+    remitenteDireccion.clear();
+    remitenteDireccionNumero.clear();
+    remitenteDireccionOtrosDatos.clear();
+    remitenteCodigoPostal.clear();
+    remitenteIdPais = 0;
+    remitenteCiudad.clear();
+    remitenteEmail.clear();
+    remitenteDireccionWeb.clear();
+    remitenteEstado.clear();
+    trackingnumber.clear();
+    EtiquetaCN15.clear();
+    Etiqueta.clear();
+    mercaderias.Clear();
+}
+
+bool TPaquete::cargo(int idPaquete, bool cargo_etiquetas) {
+    inicializar();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select * from BUL00001");
+    Cons.SQL().Add("where id=" + std::to_string(idPaquete));
+    Cons.Open();
+    if (Cons.Eof()) return false;
+
+    Id = Cons.FieldByName("id").AsInteger();
+    Fecha = Cons.FieldByName("fecha").AsString();
+    moneda = Cons.FieldByName("moneda").AsString();
+    idModo = Cons.FieldByName("idModoDeDistribucion").AsInteger();
+    valorDelFlete = Cons.FieldByName("valorDelFlete").AsFloat();
+    altura = Cons.FieldByName("altura").AsFloat();
+    valorSeguro = Cons.FieldByName("valorSeguro").AsFloat();
+    largo = Cons.FieldByName("largo").AsFloat();
+    idMetodoDePago = Cons.FieldByName("idMetodoDePago").AsInteger();
+    receptorTelefono = Cons.FieldByName("receptorTelefono").AsString();
+    receptorDireccion = Cons.FieldByName("receptorDireccion").AsString();
+    receptorDireccionNumero = Cons.FieldByName("receptorDireccionNumero").AsString();
+    receptorDireccionOtrosDatos = Cons.FieldByName("receptorDireccionOtrosDatos").AsString();
+    receptorCiudad = Cons.FieldByName("receptorCiudad").AsString();
+    receptorDocumento = Cons.FieldByName("receptorDocumento").AsString();
+    receptorIdTipoDocumento = Cons.FieldByName("receptorIdTipoDocumento").AsInteger();
+    receptorEmail = Cons.FieldByName("receptorEmail").AsString();
+    receptorNombre = Cons.FieldByName("receptorNombre").AsString();
+    receptorCodigoPostal = Cons.FieldByName("receptorCodigoPostal").AsString();
+    receptorIdEstado = Cons.FieldByName("receptorIdEstado").AsInteger();
+    remitenteDireccion = Cons.FieldByName("remitenteDireccion").AsString();
+    remitenteDireccionNumero = Cons.FieldByName("remitenteDireccionNumero").AsString();
+    remitenteDireccionOtrosDatos = Cons.FieldByName("remitenteDireccionOtrosDatos").AsString();
+    remitenteCiudad = Cons.FieldByName("remitenteCiudad").AsString();
+    remitenteIdPais = Cons.FieldByName("remitenteIdPais").AsInteger();
+    remitenteEmail = Cons.FieldByName("remitenteEmail").AsString();
+    remitenteNombre = Cons.FieldByName("remitenteNombre").AsString();
+    remitenteCodigoPostal = Cons.FieldByName("remitenteCodigoPostal").AsString();
+    remitenteDireccionWeb = Cons.FieldByName("remitenteDireccionWeb").AsString();
+    trackingnumber = Cons.FieldByName("trackingnumber").AsString();
+    peso = Cons.FieldByName("peso").AsFloat();
+    ancho = Cons.FieldByName("ancho").AsFloat();
+
+    mercaderias.cargar(Id);
+    if (cargo_etiquetas) cargar_etiquetas(Id);
+    cargar_errores(Id);
+    return true;
+}
+
+bool TPaquete::cargo(const std::string& TrackingNumber, bool cargo_etiquetas) {
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select id from BUL00001");
+    Cons.SQL().Add("where trackingnumber=" + Cons.StrQuoted(TrackingNumber));
+    Cons.Open();
+    // Ids start at 1, so 0 finds nothing and leaves the package reset.
+    const int id = Cons.Eof() ? 0 : Cons.Field(0).AsInteger();
+    return cargo(id, cargo_etiquetas);
+}
+
+bool TPaquete::salvo() {
+    if (Id == 0) {
+        Id = Cons.ProximoCodigo("BUL00001", 0, "id");
+        Fecha = HoyYYYYMMDD();
+    }
+    const auto q = [this](const std::string& s) { return Cons.StrQuoted(s); };
+    const auto n = [this](double x) { return Cons.FloatToStr(x); };
+    Cons.Close();
+    TStrings& sql = Cons.SQL();
+    sql.Clear();
+    sql.Add("update BUL00001 set");
+    sql.Add("fecha = " + q(Fecha) + ", ");
+    sql.Add("moneda = " + q(moneda) + ", ");
+    sql.Add("idModoDeDistribucion = " + std::to_string(idModo) + ", ");
+    sql.Add("valorDelFlete = " + n(valorDelFlete) + ", ");
+    sql.Add("altura = " + n(altura) + ", ");
+    sql.Add("valorSeguro = " + n(valorSeguro) + ", ");
+    sql.Add("largo = " + n(largo) + ", ");
+    sql.Add("idMetodoDePago = " + std::to_string(idMetodoDePago) + ", ");
+    sql.Add("receptorTelefono = " + q(receptorTelefono) + ", ");
+    sql.Add("receptorDireccion = " + q(receptorDireccion) + ", ");
+    sql.Add("receptorDireccionNumero = " + q(receptorDireccionNumero) + ", ");
+    sql.Add("receptorDireccionOtrosDatos = " + q(receptorDireccionOtrosDatos) + ", ");
+    sql.Add("receptorCiudad = " + q(receptorCiudad) + ", ");
+    sql.Add("receptorDocumento = " + q(receptorDocumento) + ", ");
+    sql.Add("receptorIdTipoDocumento = " + std::to_string(receptorIdTipoDocumento) + ", ");
+    sql.Add("receptorEmail = " + q(receptorEmail) + ", ");
+    sql.Add("receptorNombre = " + q(receptorNombre) + ", ");
+    sql.Add("receptorCodigoPostal = " + q(receptorCodigoPostal) + ", ");
+    sql.Add("receptorIdEstado = " + std::to_string(receptorIdEstado) + ", ");
+    sql.Add("remitenteDireccion = " + q(remitenteDireccion) + ", ");
+    sql.Add("remitenteDireccionNumero = " + q(remitenteDireccionNumero) + ", ");
+    sql.Add("remitenteDireccionOtrosDatos = " + q(remitenteDireccionOtrosDatos) + ", ");
+    sql.Add("remitenteCiudad = " + q(remitenteCiudad) + ", ");
+    sql.Add("remitenteIdPais = " + std::to_string(remitenteIdPais) + ", ");
+    sql.Add("remitenteEmail = " + q(remitenteEmail) + ", ");
+    sql.Add("remitenteNombre = " + q(remitenteNombre) + ", ");
+    sql.Add("remitenteCodigoPostal = " + q(remitenteCodigoPostal) + ", ");
+    sql.Add("remitenteDireccionWeb = " + q(remitenteDireccionWeb) + ", ");
+    sql.Add("trackingnumber = " + q(trackingnumber) + ", ");
+    sql.Add("peso = " + n(peso) + ", ");
+    sql.Add("ancho = " + n(ancho));
+    sql.Add("where id = " + std::to_string(Id));
+    try {
+        Cons.ExecSQL();
+        mercaderias.salvar(Id);
+        return true;
+    } catch (const std::exception& e) {
+        // The reserved key stays with its row and in Id, so saving again
+        // fills that row.
+        muestroAvisoDeError("Paquete", "Error al intentar guardar los datos del paquete", e,
+                            Cons.SQL().Text());
+        return false;
+    }
+}
+
+void TPaquete::cargo_Lista(TListView& lista, const std::string& destinatario,
+                           const std::string& Tracking, TDate desde, TDate hasta) {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select * from BUL00001");
+    Cons.SQL().Add("where fecha>=" + Cons.StrQuoted(DateToYYYYMMDD(desde)));
+    Cons.SQL().Add("and   fecha<=" + Cons.StrQuoted(DateToYYYYMMDD(hasta)));
+    if (!destinatario.empty())
+        Cons.SQL().Add("and receptornombre like " + Cons.StrQuoted("%" + destinatario + "%"));
+    if (!Tracking.empty())
+        Cons.SQL().Add("and trackingnumber like " + Cons.StrQuoted("%" + Tracking + "%"));
+    Cons.SQL().Add("order by id");
+    Cons.Open();
+    lleno_lista(lista);
+}
+
+void TPaquete::cargo_Lista_sin_Saca(TListView& lista) {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select * from BUL00001");
+    Cons.SQL().Add("where trackingnumber<>" + Cons.StrQuoted(""));
+    Cons.SQL().Add("and trackingnumber not in (select trackingnumber from BUL00015)");
+    Cons.SQL().Add("order by id");
+    Cons.Open();
+    lleno_lista(lista);
+}
+
+void TPaquete::lleno_lista(TListView& lista) {
+    while (!Cons.Eof()) {
+        const int id = Cons.FieldByName("id").AsInteger();
+        TListItem& item = lista.Add();
+        item.Caption = pongo_ceros_id(id, 8);
+        // The summary runs on the shared package's second query: this one's
+        // Cons is walking the rows.
+        item.SubItems = {Cons.FieldByName("remitentenombre").AsString(),
+                         Cons.FieldByName("receptornombre").AsString(),
+                         objetos_._paquete->Doy_Mercaderias(id),
+                         Cons.FieldByName("trackingnumber").AsString()};
+        item.Data = id;
+        Cons.Next();
+    }
+}
+
+void TPaquete::listo(TListView& lista) {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select * from BUL00001");
+    Cons.SQL().Add("order by id");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        TListItem& item = lista.Add();
+        item.Caption = Cons.FieldByName("parcela").AsString();
+        item.Data = Cons.FieldByName("id").AsInteger();
+        Cons.Next();
+    }
+}
+
+std::string TPaquete::Doy_Mercaderias(int id) {
+    Cons1.Close();
+    Cons1.SQL().Clear();
+    Cons1.SQL().Add("select * from BUL00002");
+    Cons1.SQL().Add("where id=" + std::to_string(id));
+    Cons1.SQL().Add("order by orden");
+    Cons1.Open();
+    if (Cons1.Eof()) return "-- Sin Mercaderias --";
+    return Cons1.FieldByName("descripcion").AsString();
+}
+
+void TPaquete::cargar_etiquetas(int id) {
+    const auto documento = [this](std::string& texto, const std::string& condicion) {
+        texto.clear();
+        Cons.Close();
+        Cons.SQL().Clear();
+        Cons.SQL().Add("select * from BUL00013");
+        Cons.SQL().Add(condicion);
+        Cons.SQL().Add("and tipo=1");
+        Cons.SQL().Add("and subtipo=1");
+        Cons.SQL().Add("order by orden");
+        Cons.Open();
+        while (!Cons.Eof()) {
+            for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
+                texto += Cons.FieldByName(columna).AsString();
+            Cons.Next();
+        }
+    };
+    // The return label is read from the rows of id 0, the same for every package.
+    documento(EtiquetaCN15, "where id=0");
+    documento(Etiqueta, "where id=" + std::to_string(id));
+}
+
+void TPaquete::cargar_errores(int id) {
+    ListaErrores.clear();
+    Cons.Close();
+    Cons.SQL().Clear();
+    Cons.SQL().Add("select * from BUL00012");
+    Cons.SQL().Add("where id=" + std::to_string(id));
+    Cons.SQL().Add("and tipo=1");
+    Cons.SQL().Add("order by orden");
+    Cons.Open();
+    while (!Cons.Eof()) {
+        ListaErrores.push_back(Cons.FieldByName("texto").AsString());
+        Cons.Next();
+    }
+}
+
+}  // namespace bultera

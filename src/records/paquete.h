@@ -1,0 +1,145 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ImpQuery.h"
+#include "shell/Funciones.h"
+
+namespace bultera {
+
+class TListView;
+struct Objetos;
+
+// One merchandise line of a package.
+class TMercaderia {
+public:
+    void inicializar();
+
+    int id = 0;  // always 0: the line is keyed by the package id and its position
+    std::string descripcion;
+    std::string codigoHs;
+    double cantidad = 0.0;
+    double valor = 0.0;
+};
+
+// The merchandise lines of a package, in order. A line's position, counted
+// from 0, is its `orden` in BUL00002: saving renumbers them.
+class TMercaderias {
+public:
+    explicit TMercaderias(DBConn& Db);
+    TMercaderias(const TMercaderias&) = delete;
+    TMercaderias& operator=(const TMercaderias&) = delete;
+
+    // Appends an empty line and returns it.
+    TMercaderia& add();
+    // The line at position i, from 0; out of range raises std::out_of_range.
+    TMercaderia& get_item(int i);
+    const TMercaderia& get_item(int i) const;
+    int Count() const { return static_cast<int>(fItems.size()); }
+    // Removes the line at position i; the ones after it move up.
+    void Delete(int i);
+    void Clear();
+
+    // Replaces the lines with those stored for the package, in `orden` order.
+    void cargar(int idPaquete);
+    // Deletes the package's stored lines and writes these ones, numbered 0, 1, ...
+    void salvar(int idPaquete);
+    // One row per line: description, then HS code, quantity and value.
+    void listar(TListView& lista) const;
+
+private:
+    DBConn& db_;
+    std::vector<std::unique_ptr<TMercaderia>> fItems;
+};
+
+// One parcel: recipient, sender, money figures, measures, merchandise lines
+// and, once numbered, its tracking number, documents and error texts.
+class TPaquete {
+public:
+    explicit TPaquete(Objetos& o);
+    TPaquete(const TPaquete&) = delete;
+    TPaquete& operator=(const TPaquete&) = delete;
+
+    // Empties every data field and the merchandise lines; ListaErrores stays.
+    void inicializar();
+
+    // Loads the package with that id, its merchandise lines, its stored error
+    // texts and, when cargo_etiquetas, its documents. False, with the package
+    // reset, when no row has the id.
+    bool cargo(int idPaquete, bool cargo_etiquetas);
+    // The same by tracking number.
+    bool cargo(const std::string& TrackingNumber, bool cargo_etiquetas);
+
+    // Saves the package; a new one gets the next id and today's date first.
+    // A failed save is shown in the error report and gives false.
+    bool salvo();
+
+    // The packages first saved between desde and hasta (both included) whose
+    // recipient and tracking number contain the filters (empty: no filter).
+    void cargo_Lista(TListView& lista, const std::string& destinatario, const std::string& Tracking,
+                     TDate desde, TDate hasta);
+    // The numbered packages that are in no bag.
+    void cargo_Lista_sin_Saca(TListView& lista);
+    // Every stored package, captioned with its parcela column.
+    void listo(TListView& lista);
+
+    // The description of the package's first merchandise line, or
+    // "-- Sin Mercaderias --" when it has none.
+    std::string Doy_Mercaderias(int id);
+
+    // Reads the documents stored for the package: the return label from the
+    // rows of id 0, the label from the package's own rows.
+    void cargar_etiquetas(int id);
+    // Reads the error texts of the package's last numbering into ListaErrores.
+    void cargar_errores(int id);
+
+    int Id = 0;
+    std::string Fecha;  // yyyyMMdd of the first save
+    int idModo = 0;
+    std::string moneda;  // currency code, not an id
+    double valorDelFlete = 0.0;
+    double valorSeguro = 0.0;
+    int idMetodoDePago = 0;
+    double altura = 0.0;
+    double largo = 0.0;
+    double peso = 0.0;
+    double ancho = 0.0;
+    std::string parcela;  // never loaded nor saved
+    std::string receptorNombre;
+    std::string receptorDocumento;
+    int receptorIdTipoDocumento = 0;
+    int receptorIdEstado = 0;
+    std::string receptorDireccion;
+    std::string receptorDireccionNumero;
+    std::string receptorCodigoPostal;
+    std::string receptorDireccionOtrosDatos;
+    std::string receptorCiudad;
+    std::string receptorTelefono;
+    std::string receptorEmail;
+    std::string remitenteNombre;
+    std::string remitenteDireccion;
+    std::string remitenteDireccionNumero;
+    std::string remitenteDireccionOtrosDatos;
+    std::string remitenteCodigoPostal;
+    int remitenteIdPais = 0;
+    std::string remitenteCiudad;
+    std::string remitenteEmail;
+    std::string remitenteDireccionWeb;
+    std::string remitenteEstado;  // in memory only: there is no column for it
+    std::string trackingnumber;   // empty until the postal service numbers the package
+    std::string EtiquetaCN15;     // return label, Base64 PDF
+    std::string Etiqueta;         // label, Base64 PDF
+    TMercaderias mercaderias;
+    std::vector<std::string> ListaErrores;
+
+private:
+    void lleno_lista(TListView& lista);
+
+    Objetos& objetos_;
+    TImpQuery Cons;
+    TImpQuery Cons1;  // free while Cons walks a list, for the merchandise summary
+};
+
+}  // namespace bultera

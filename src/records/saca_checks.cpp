@@ -1,0 +1,75 @@
+#include "records/saca_checks.h"
+
+#include <charconv>
+
+#include "records/Saca.h"
+#include "records/paquete.h"
+#include "shell/Objetos.h"
+
+namespace bultera {
+
+int Posicion_de_Modo(int idModo) { return (idModo == 1 || idModo == 2) ? idModo - 1 : kSinModo; }
+
+std::string SubClase_de_Posicion(int posicion) {
+    switch (posicion) {
+        case 0:
+            return "NX";
+        case 1:
+            return "IX";
+        default:
+            return {};
+    }
+}
+
+int Posicion_de_SubClase(const std::string& ServiceSubClass) {
+    if (ServiceSubClass == "NX") return 0;
+    if (ServiceSubClass == "IX") return 1;
+    return kSinModo;
+}
+
+TEscaneo Escaneo_Paquete(Objetos& o, const std::string& TrackingNumber, int posicionModo) {
+    if (TrackingNumber.empty()) return {TResultadoEscaneo::SinTracking, "", false};
+    TSaca& saca = *o._Saca;
+    if (saca.Paquetes().esta_paquete(TrackingNumber))
+        return {TResultadoEscaneo::YaEnSaca, "Paquete ya existe en saca", true};
+    TPaquete& paquete = *o._paquete;
+    // An unknown number is not reported: a scanner may read other codes too.
+    if (!paquete.cargo(TrackingNumber, false)) return {TResultadoEscaneo::NoExiste, "", false};
+    if (posicionModo != kSinModo && paquete.idModo != posicionModo + 1)
+        return {TResultadoEscaneo::DistintoModo, "Paquete con distinto modo de distribucion", true};
+    // Saved lines count, this bag's included: a package removed in the window
+    // but still saved in this bag is refused until the bag is saved.
+    if (saca.Paquete_en_Saca(TrackingNumber))
+        return {TResultadoEscaneo::EnOtraSaca, "Paquete ya esta en una saca", true};
+    TSacaPaquete& entrada = saca.Paquetes().add();
+    entrada.TRackingNumber = TrackingNumber;
+    entrada.Peso = paquete.peso;
+    return {TResultadoEscaneo::Ingresado, "Paquete Ingresado", false};
+}
+
+std::optional<std::string> Verifico_Saca(const TSaca& saca) {
+    if (saca.Paquetes().Count() == 0) return "Es necesario al menos una linea";
+    return std::nullopt;
+}
+
+void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::string& pais,
+                       bool peligrosa, int posicionModo) {
+    saca.SetNroPrecinto(precinto);
+    saca.SetCountryOfOrigin(pais);
+    saca.SetWeightEmptyBag(kPesoSacaVacia);
+    saca.SetBagContent(peligrosa ? 0 : 1);
+    if (posicionModo != kSinModo) saca.SetServiceSubClass(SubClase_de_Posicion(posicionModo));
+}
+
+std::string FormatoPeso(double peso, int ancho) {
+    char buffer[64];
+    auto [ptr, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, peso, std::chars_format::fixed, 2);
+    std::string texto = ec == std::errc() ? std::string(buffer, ptr) : std::string("0.00");
+    if (texto == "-0.00") texto = "0.00";
+    if (texto.size() < static_cast<std::size_t>(ancho))
+        texto.insert(0, static_cast<std::size_t>(ancho) - texto.size(), ' ');
+    return texto;
+}
+
+}  // namespace bultera

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bultera {
+
+struct Objetos;
+class TSaca;
+
+// The rules the bag window applies, shared with the command-line tool. The
+// window shows a distribution mode as a radio position: mode id 1 is 0
+// ("Standar"), mode id 2 is 1 ("Express"); -1 is no position shown.
+inline constexpr int kSinModo = -1;
+
+// The position of a distribution-mode id; kSinModo for a mode the bag
+// window does not know.
+int Posicion_de_Modo(int idModo);
+// "NX" for position 0, "IX" for 1, empty for any other.
+std::string SubClase_de_Posicion(int posicion);
+// 0 for "NX", 1 for "IX", kSinModo for any other text.
+int Posicion_de_SubClase(const std::string& ServiceSubClass);
+
+enum class TResultadoEscaneo {
+    SinTracking,   // nothing was typed
+    YaEnSaca,      // this bag already has it
+    NoExiste,      // no package has that tracking number
+    DistintoModo,  // the package's mode is not the bag's
+    EnOtraSaca,    // a saved bag lists it
+    Ingresado,     // appended to the bag
+};
+
+struct TEscaneo {
+    TResultadoEscaneo Resultado;
+    std::string Mensaje;  // the status text; empty when nothing is shown
+    bool Error;           // the status is shown in red
+};
+
+// A tracking number scanned into the shared bag `o._Saca`. The checks run in
+// this order and stop at the first that fails: already in this bag, no such
+// package, another distribution mode than `posicionModo` (not checked with
+// kSinModo), already in a saved bag. On success the package is appended
+// with its weight. Looks the package up into the shared `o._paquete`, which
+// then holds it, so the caller lists it from there and shows its mode with
+// Posicion_de_Modo(o._paquete->idModo).
+TEscaneo Escaneo_Paquete(Objetos& o, const std::string& TrackingNumber, int posicionModo);
+
+// Before saving: a bag needs at least one package. The message, or nothing.
+std::optional<std::string> Verifico_Saca(const TSaca& saca);
+
+// Copies the bag window's entries into the bag before it is saved: seal
+// number as typed, country code, the standard empty-bag weight, the content
+// flag and, when a mode is shown, the service subclass.
+void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::string& pais,
+                       bool peligrosa, int posicionModo);
+
+// Every bag is saved with this empty-sack weight, in kilograms.
+inline constexpr double kPesoSacaVacia = 0.12;
+
+// A weight with two decimals and a point, right-aligned in `ancho`
+// characters: the bag window shows a package's in 8, the bag's in 6.
+std::string FormatoPeso(double peso, int ancho);
+
+}  // namespace bultera

@@ -1,0 +1,99 @@
+// The list commands of bultera-cli against a database holding records.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "records/Config.h"
+#include "records/paquete.h"
+#include "run_process.h"
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class CliListas : public DbTest {
+protected:
+    void SetUp() override {
+        if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
+        DbTest::SetUp();
+        objetos_ = Inicializo_Objetos(db());
+    }
+    RunResult cli(const std::string& args) {
+        return RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args);
+    }
+    int guardo(const std::string& remitente, const std::string& destinatario,
+               const std::string& tracking, std::vector<std::string> mercaderias) {
+        TPaquete& p = *objetos_->_paquete;
+        p.inicializar();
+        p.remitenteNombre = remitente;
+        p.receptorNombre = destinatario;
+        p.trackingnumber = tracking;
+        for (const auto& m : mercaderias) p.mercaderias.add().descripcion = m;
+        EXPECT_TRUE(p.salvo());
+        return p.Id;
+    }
+    std::unique_ptr<Objetos> objetos_;
+};
+BULTERA_ON_EVERY_ENGINE(CliListas);
+
+TEST_P(CliListas, PaquetesPrintsTheListWindowColumns) {
+    guardo("Tienda Sur", "Ana Silva Souza", "", {"Libros", "Discos"});
+    guardo("O'Brien", "João Pérez", "LX000000019UY", {});
+    Exec("update BUL00001 set fecha = '20240105' where id = 2");
+    const std::string hoy = HoyYYYYMMDD();
+
+    RunResult r = cli("paquetes --desde 20240101 --hasta " + hoy);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\n"
+              "00000002\tO'Brien\tJoão Pérez\t-- Sin Mercaderias --\tLX000000019UY\n");
+
+    // Defaults: the last five days only.
+    EXPECT_EQ(cli("paquetes").out, "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\n");
+    EXPECT_EQ(cli("paquetes --desde 20240101 --hasta " + hoy + " --destinatario Pedro").out, "");
+    EXPECT_THAT(cli("paquetes --desde 20240101 --hasta " + hoy + " --destinatario Souza").out,
+                HasSubstr("00000001\t"));
+    EXPECT_THAT(cli("paquetes --desde 20240101 --hasta " + hoy + " --tracking 0019").out,
+                HasSubstr("00000002\t"));
+    // Pending: the numbering window's columns, the last two empty.
+    EXPECT_EQ(cli("paquetes --pendientes").out,
+              "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\t\n");
+    EXPECT_THAT(cli("paquetes --sin-saca").out, HasSubstr("00000002\tO'Brien"));
+}
+
+TEST_P(CliListas, UsageErrorsAndMissingRecords) {
+    EXPECT_EQ(cli("paquetes --desde 20241341").status, 1);
+    EXPECT_EQ(cli("paquetes --bogus").status, 2);
+    EXPECT_EQ(cli("errores caja 1").status, 2);
+    RunResult missing = cli("errores paquete 99");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("No existe el paquete 99"));
+}
+
+TEST_P(CliListas, ErroresPrintsTheStoredTexts) {
+    const int id = guardo("A", "B", "", {});
+    Exec("insert into BUL00012 values (1, " + std::to_string(id) + ", 2, 'segundo')");
+    Exec("insert into BUL00012 values (1, " + std::to_string(id) + ", 1, 'primero')");
+    RunResult r = cli("errores paquete " + std::to_string(id));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "primero\nsegundo\n");
+}
+
+TEST_P(CliListas, ConfigShowsSetsAndMasksThePassword) {
+    ASSERT_EQ(cli("config " + ShellQuote("password=s3cr'eto")).status, 0);
+    ASSERT_EQ(cli("config host=https://127.0.0.1:8443/ws").status, 0);
+    RunResult all = cli("config");
+    EXPECT_THAT(all.out, HasSubstr("password\t****\n"));
+    EXPECT_THAT(all.out, HasSubstr("host\thttps://127.0.0.1:8443/ws\n"));
+    EXPECT_THAT(all.out, ::testing::Not(HasSubstr("s3cr")));
+    EXPECT_EQ(Scalar("select password from BUL00004"), "s3cr'eto");
+    EXPECT_EQ(cli("config apaisada=quizas").status, 2);
+    EXPECT_EQ(cli("config nada=1").status, 2);
+}
+
+}  // namespace
+}  // namespace bultera::test
