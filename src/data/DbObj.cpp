@@ -64,23 +64,12 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     UniDirectional = p.UniDirectional;
     Name = dbName.empty() ? "_" + p.Alias : dbName;
 
-    std::unique_ptr<odbc::Connection>* slot = nullptr;
-    switch (tipo) {
-        case TDBAccess::BDAdo:
-            slot = &ado_;
-            break;
-        case TDBAccess::BDSqlConn:
-            slot = &sqlconn_;
-            break;
-        case TDBAccess::BDFireDac:
-            slot = &firedac_;
-            break;
-        case TDBAccess::BdWebData:
-            last_error_ = "El modo de datos remoto no está disponible en esta versión";
-            return false;
-        default:
-            last_error_ = "El tipo de acceso no abre ninguna base de datos";
-            return false;
+    std::unique_ptr<odbc::Connection>* slot = slot_for(tipo);
+    if (!slot) {
+        last_error_ = tipo == TDBAccess::BdWebData
+                          ? "El modo de datos remoto no está disponible en esta versión"
+                          : "El tipo de acceso no abre ninguna base de datos";
+        return false;
     }
 
     const std::string connection_string =
@@ -100,22 +89,22 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     }
 }
 
-odbc::Connection* DBConn::engine() const {
-    const std::unique_ptr<odbc::Connection>* slot = nullptr;
-    switch (tipo) {
+std::unique_ptr<odbc::Connection>* DBConn::slot_for(TDBAccess kind) const {
+    switch (kind) {
         case TDBAccess::BDAdo:
-            slot = &ado_;
-            break;
+            return &ado_;
         case TDBAccess::BDSqlConn:
-            slot = &sqlconn_;
-            break;
+            return &sqlconn_;
         case TDBAccess::BDFireDac:
-            slot = &firedac_;
-            break;
+            return &firedac_;
         default:
             return nullptr;
     }
-    return (*slot && (*slot)->is_open()) ? slot->get() : nullptr;
+}
+
+odbc::Connection* DBConn::engine() const {
+    const auto* slot = slot_for(tipo);
+    return (slot && *slot && (*slot)->is_open()) ? slot->get() : nullptr;
 }
 
 void DBConn::DeConnect() {

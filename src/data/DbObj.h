@@ -72,9 +72,13 @@ public:
     static std::string DefaultPassword;
 
 private:
-    std::unique_ptr<odbc::Connection> ado_;      // BDAdo
-    std::unique_ptr<odbc::Connection> sqlconn_;  // BDSqlConn
-    std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
+    // The engine connection a kind opens through, or null for kinds without one.
+    std::unique_ptr<odbc::Connection>* slot_for(TDBAccess kind) const;
+
+    // Mutable: each kind makes its connection object on first use.
+    mutable std::unique_ptr<odbc::Connection> ado_;      // BDAdo
+    mutable std::unique_ptr<odbc::Connection> sqlconn_;  // BDSqlConn
+    mutable std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
     std::string last_error_;
     bool in_transaction_ = false;
 };

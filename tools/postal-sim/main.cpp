@@ -274,6 +274,12 @@ int Run(int argc, char** argv) {
     Simulator simulator(settings.sim);
     RequestLog log(settings.log_file, !settings.quiet);
 
+    // SO_REUSEADDR only: the library's default, SO_REUSEPORT, would let a
+    // second simulator share the port and take half of the requests.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_keep_alive_max_count(100);
     server.set_keep_alive_timeout(15);
     server.set_payload_max_length(16 * 1024 * 1024);
