@@ -31,6 +31,10 @@ const char* kUsageText =
     "                       lista de despachos (por omisión, los de hoy)\n"
     "  errores paquete|saca|despacho ID\n"
     "                       errores que el servicio devolvió en la última numeración\n"
+    "  numerar paquetes|sacas|despachos [--ids ID,ID,...] [--imprimir] [--debug] [--impresora N]\n"
+    "                       numera con el servicio postal (sin --ids, todos los pendientes)\n"
+    "  imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID [--impresora N]\n"
+    "                       imprime un documento guardado\n"
     "\n"
     "El usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
     "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n";
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
         {"config", cli::cmd_config},   {"paquetes", cli::cmd_paquetes},
         {"sacas", cli::cmd_sacas},     {"despachos", cli::cmd_despachos},
         {"errores", cli::cmd_errores},
+        {"numerar", cli::cmd_numerar},
+        {"imprimir", cli::cmd_imprimir},
     };
     auto command = commands.find(ctx.args.rest[0]);
     if (command == commands.end()) {

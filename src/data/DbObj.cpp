@@ -133,8 +133,20 @@ void DBConn::EndTransaction() {
     if (tipo != TDBAccess::BDAdo || !in_transaction_) return;
     auto* c = engine();
     if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    try {
+        c->commit();
+    } catch (...) {
+        // A refused commit leaves nothing half done: undo and go back to
+        // autocommit before the error reaches the caller.
+        in_transaction_ = false;
+        try {
+            c->rollback();
+            c->set_autocommit(true);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     in_transaction_ = false;
-    c->commit();
     c->set_autocommit(true);
 }
 

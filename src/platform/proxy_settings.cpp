@@ -19,9 +19,9 @@ ProxySettings LoadProxySettings(const std::string& path) {
     ini.Load();
 
     bool missing = false;
-    for (const auto& [key, fallback] : {std::pair{"HOST", ""}, std::pair{"PORT", "0"},
-                                        std::pair{"AUTENTICATION", "0"}, std::pair{"USER", ""},
-                                        std::pair{"PASS", ""}}) {
+    for (const auto& [key, fallback] :
+         {std::pair{"HOST", ""}, std::pair{"PORT", "0"}, std::pair{"AUTENTICATION", "0"},
+          std::pair{"USER", ""}, std::pair{"PASS", ""}}) {
         if (!ini.Has(kSection, key)) {
             ini.Set(kSection, key, fallback);
             missing = true;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <istream>
 #include <iterator>
 #include <mutex>
@@ -40,12 +41,49 @@ long tls_version_option(const std::string& tls_min) {
 
 unsigned long proxy_auth_option(int autentication) {
     switch (autentication) {
-        case 1: return CURLAUTH_BASIC;
-        case 2: return CURLAUTH_DIGEST;
-        case 3: return CURLAUTH_NTLM;
-        default: return CURLAUTH_NONE;
+        case 1:
+            return CURLAUTH_BASIC;
+        case 2:
+            return CURLAUTH_DIGEST;
+        case 3:
+            return CURLAUTH_NTLM;
+        default:
+            return CURLAUTH_NONE;
     }
 }
+
+}  // namespace
+
+// Watches one exchange for a pause longer than the time-out. libcurl calls
+// on_progress often while bytes move and about once a second while none do.
+struct THttpsClient::Espera {
+    using Clock = std::chrono::steady_clock;
+
+    void start() {
+        moved = -1;
+        last_move = Clock::now();
+        stalled = false;
+    }
+
+    static int on_progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto& w = *static_cast<Espera*>(self);
+        const Clock::time_point now = Clock::now();
+        if (down + up != w.moved) {
+            w.moved = down + up;
+            w.last_move = now;
+            return 0;
+        }
+        w.stalled = now - w.last_move >= w.timeout;
+        return w.stalled ? 1 : 0;  // non-zero ends the exchange
+    }
+
+    std::chrono::milliseconds timeout{60000};
+    curl_off_t moved = -1;
+    Clock::time_point last_move;
+    bool stalled = false;
+};
+
+namespace {
 
 // RAII owners of the per-request curl lists.
 struct SlistDeleter {
@@ -60,24 +98,24 @@ struct MimeDeleter {
 THttpsClient::THttpsClient() : THttpsClient(LoadTransportSettings()) {}
 
 THttpsClient::THttpsClient(const TransportSettings& settings)
-    : transport_(settings), error_buffer_(new char[CURL_ERROR_SIZE]) {
+    : transport_(settings),
+      error_buffer_(new char[CURL_ERROR_SIZE]),
+      watch_(std::make_unique<Espera>()) {
     std::call_once(curl_initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     curl_ = curl_easy_init();
     if (!curl_) throw BulteraError("No se pudo crear el cliente web");
     error_buffer_[0] = '\0';
+    apply_transport();
     seteo_proxy();
 }
 
 THttpsClient::~THttpsClient() { curl_easy_cleanup(curl_); }
 
-void THttpsClient::seteo_proxy() { proxy_ = LoadProxySettings(); }
-
-// Every request starts from a clean handle so that nothing of the previous
-// one (method, body, form) leaks into it. Resetting keeps what must last for
-// the client's life: the open connection, the TLS session and the cookies.
-void THttpsClient::apply_settings() {
-    curl_easy_reset(curl_);
-    error_buffer_[0] = '\0';
+// The handle keeps these for its whole life, and with them its open
+// connection, its TLS session and its cookies. It is never reset between
+// requests: after a reset the cookie engine would have to be turned on again,
+// and libcurl loses a little memory each time that is done.
+void THttpsClient::apply_transport() {
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_.get());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append_to_buffer);
@@ -89,12 +127,15 @@ void THttpsClient::apply_settings() {
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
 
     // The time-out bounds each wait of the exchange: connecting (TLS
-    // handshake included), and any stretch of timeout_ms without a byte
-    // moving either way. libcurl counts the latter in whole seconds.
-    const long timeout_ms = transport_.timeout_ms > 0 ? transport_.timeout_ms : 60000;
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, (timeout_ms + 999) / 1000);
+    // handshake included), then any pause of the body bytes, either way (see
+    // Espera). libcurl's own low-speed limit is not used: it averages over
+    // several seconds, so a short setting would fire seconds late.
+    watch_->timeout =
+        std::chrono::milliseconds(transport_.timeout_ms > 0 ? transport_.timeout_ms : 60000);
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(watch_->timeout.count()));
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, Espera::on_progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, watch_.get());
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
 
     curl_easy_setopt(curl_, CURLOPT_SSLVERSION, tls_version_option(transport_.tls_min));
     if (transport_.tls_min == "1.0" || transport_.tls_min == "1.1") {
@@ -112,10 +153,13 @@ void THttpsClient::apply_settings() {
         if (!transport_.ca_file.empty())
             curl_easy_setopt(curl_, CURLOPT_CAINFO, transport_.ca_file.c_str());
     }
+}
 
+void THttpsClient::seteo_proxy() {
+    proxy_ = LoadProxySettings();
     if (proxy_.host.empty()) {
         // Explicitly none, so proxy variables in the environment do not apply.
-        
+        curl_easy_setopt(curl_, CURLOPT_PROXY, "");
         return;
     }
     curl_easy_setopt(curl_, CURLOPT_PROXY, proxy_.host.c_str());
@@ -123,11 +167,10 @@ void THttpsClient::apply_settings() {
     // Every destination goes through the proxy, whatever no_proxy says.
     curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
     const unsigned long auth = proxy_auth_option(proxy_.autentication);
-    if (auth != CURLAUTH_NONE) {
-        curl_easy_setopt(curl_, CURLOPT_PROXYAUTH, auth);
-        curl_easy_setopt(curl_, CURLOPT_PROXYUSERNAME, proxy_.user.c_str());
-        curl_easy_setopt(curl_, CURLOPT_PROXYPASSWORD, proxy_.pass.c_str());
-    }
+    const bool with_login = auth != CURLAUTH_NONE;
+    curl_easy_setopt(curl_, CURLOPT_PROXYAUTH, with_login ? auth : CURLAUTH_BASIC);
+    curl_easy_setopt(curl_, CURLOPT_PROXYUSERNAME, with_login ? proxy_.user.c_str() : nullptr);
+    curl_easy_setopt(curl_, CURLOPT_PROXYPASSWORD, with_login ? proxy_.pass.c_str() : nullptr);
 }
 
 void THttpsClient::pagPreparedHeaders(std::vector<std::string>& Headers) const {
@@ -140,14 +183,15 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
                            const std::string& file_name) {
     Ss.clear();
     last_error_.clear();
-    apply_settings();
+    error_buffer_[0] = '\0';
+    watch_->start();
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
 
     std::vector<std::string> lines{"Connection: Keep-Alive"};
     // A form announces its own multipart type and boundary.
     if (method != Method::Form) lines.push_back("Content-Type: text/xml;charset=UTF-8");
-    // Without this libcurl holds larger bodies back for a "100 Continue"
-    // that servers rarely send, adding a second to every such post.
+    // Without this libcurl holds large bodies (over 1 MB) back for a
+    // "100 Continue" that many servers never send, adding a second of waiting.
     lines.push_back("Expect:");
     pagPreparedHeaders(lines);
     curl_slist* list = nullptr;
@@ -162,14 +206,15 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
 
+    // The method options are all set on every request, so that nothing of
+    // the previous one (its verb, its body, its form) carries over.
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method == Method::Put ? "PUT" : nullptr);
     std::unique_ptr<curl_mime, MimeDeleter> form;
     switch (method) {
         case Method::Get:
             curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
             break;
         case Method::Put:
-            curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "PUT");
-            [[fallthrough]];
         case Method::Post:
             curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(body.size()));
@@ -190,14 +235,19 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     }
 
     const CURLcode rc = curl_easy_perform(curl_);
-    // The lists die with this call; the handle must not point at them.
+    // The header list and the body die with this call; the handle must not
+    // keep pointing at them (the form detaches itself when freed).
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl_, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
     if (rc != CURLE_OK) {
         // The one place where transport errors are swallowed: callers see an
         // empty or partial reply and an unchanged httpRes, as they expect of
         // this client; the text stays here for whoever wants to show it.
-        last_error_ = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
+        if (watch_->stalled)
+            last_error_ = "Operation timed out: no data moved for " +
+                          std::to_string(watch_->timeout.count()) + " milliseconds";
+        else
+            last_error_ = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
         return false;
     }
     long status = 0;

@@ -96,7 +96,7 @@ private:
     // the file's content and `file_name` its name.
     bool perform(const std::string& url, Method method, const std::string& body = {},
                  const std::string& file_name = {});
-    void apply_settings();
+    void apply_transport();
 
     CURL* curl_ = nullptr;
     TransportSettings transport_;
@@ -105,6 +105,8 @@ private:
     std::string Ss;  // reply buffer, reused by every request
     std::string last_error_;
     std::unique_ptr<char[]> error_buffer_;
+    struct Espera;
+    std::unique_ptr<Espera> watch_;
 };
 
 }  // namespace bultera

@@ -26,7 +26,8 @@ void escribir_debug(const std::string& nombre, const std::string& contenido) {
     std::ofstream out(ruta, std::ios::binary | std::ios::trunc);
     out << OcultarPassword(contenido);
     out.close();
-    if (!out) throw BulteraError("No se pudo escribir " + ruta.string() + ": " + std::strerror(errno));
+    if (!out)
+        throw BulteraError("No se pudo escribir " + ruta.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ void SaveTransportSettings(const TransportSettings& settings, const std::string&
     ini.Load();
     ini.Set(kSection, "CAFile", settings.ca_file);
     ini.Set(kSection, "TLSMin", settings.tls_min);
-    ini.Set(kSection, "AceptarCualquierCertificado", settings.aceptar_cualquier_certificado ? "1" : "0");
+    ini.Set(kSection, "AceptarCualquierCertificado",
+            settings.aceptar_cualquier_certificado ? "1" : "0");
     ini.Set(kSection, "TimeoutMs", std::to_string(settings.timeout_ms));
     ini.Save();
 }

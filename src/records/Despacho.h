@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "postal/EnviosCorreo.h"
+#include "postal/PostRequest.h"
 #include "shell/Funciones.h"
 
 namespace bultera {
@@ -96,6 +99,11 @@ public:
     // The stored CN 38 invoice of dispatch `id`.
     void cargar_etiquetas(int id);
 
+    // Prints the CN 38 invoice (impresion.cpp), always through the print
+    // setup dialog; an empty text prints nothing. Returns the print job's id,
+    // 0 when nothing was printed.
+    int imprimir_Etiqueta();
+
     int Id() const { return fId; }
     TFechaHora Fecha() const { return fFechaSalida; }
     void SetFecha(TFechaHora Value) { fFechaSalida = Value; }
@@ -118,9 +126,37 @@ public:
     // The error texts stored by the dispatch's last numbering.
     std::vector<std::string> ListaErrores;
 
+    // ---- Numbering with the postal service (numeracion.cpp) ----
+
+    // Copies the credentials and the service address of the settings into
+    // EnviosCorreo and PostRequest. Once per numbering pass.
+    void Cargo_Config();
+    // Sends the dispatch loaded with cargo and stores what the reply brings:
+    // the dispatch number and the CN 38 invoice, or the error texts. A reply
+    // that cannot be read raises BulteraError; database errors propagate.
+    void NumerarTracking();
+    // Copies the flight and the ids of the bags into EnviosCorreo.Despacho().
+    void Asignar_Datos();
+    // Reads a reply body: the old error rows go first; then, as the reply's
+    // "error" element says, the number and invoice or the errors are stored
+    // in one transaction. A refusal that gives no reason still counts as an
+    // error, with a text of its own.
+    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Salvar_Numeracion(int id);
+    void Salvar_Errores(int id);
+    void Borrar_Errores(int id);
+    // True when the last reply, or the last load, brought error texts.
+    bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    TEnviosCorreo EnviosCorreo;
+    TPostRequest PostRequest{LoadTransportSettings()};
+
 private:
     void cargar_errores(int id);
     void listo_fila(TListItem& item);
+
+    // The last reply, parsed.
+    pugi::xml_document xml;
 
     Objetos& Obj;
     TImpQuery Cons;

@@ -48,7 +48,7 @@ bool TSacaPaquetes::esta_paquete(const std::string& TrackingNumber) const {
     return false;
 }
 
-TSaca::TSaca(Objetos& o) : Cons(o.dbBultera, true) {}
+TSaca::TSaca(Objetos& o) : Obj(o), Cons(o.dbBultera, true) {}
 
 void TSaca::Inicializo() {
     fId = 0;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "data/ImpQuery.h"
+#include "postal/EnviosCorreo.h"
+#include "postal/PostRequest.h"
 
 namespace bultera {
 
@@ -72,6 +75,12 @@ public:
     // The stored documents of this record's level: bag labels and manifest.
     void cargar_etiquetas(int id);
 
+    // Prints a document of the bag on ImpresoraSacas (impresion.cpp): tipo 1
+    // the bag labels, turned 180 degrees when ImpresionApaisada; tipo 2 the
+    // manifest. Any other tipo, or an empty text, prints nothing. Returns the
+    // print job's id, 0 when nothing was printed.
+    int imprimir_Etiqueta(int tipo);
+
     int Id() const { return fId; }
     const std::string& Fecha() const { return fFecha; }
     void SetFecha(const std::string& Value) { fFecha = Value; }
@@ -96,10 +105,38 @@ public:
     // The error texts stored by the bag's last numbering.
     std::vector<std::string> ListaErrores;
 
+    // ---- Numbering with the postal service (numeracion.cpp) ----
+
+    // Copies the credentials and the service address of the settings into
+    // EnviosCorreo and PostRequest. Once per numbering pass.
+    void Cargo_Config();
+    // Sends the bag loaded with cargo and stores what the reply brings: the
+    // number, the labels and the manifest, or the error texts. A reply that
+    // cannot be read raises BulteraError; database errors propagate.
+    void NumerarTracking();
+    // Copies the bag and the tracking numbers of its packages into
+    // EnviosCorreo.Saca().
+    void Asignar_Datos();
+    // Reads a reply body: the old error rows go first, then the number and
+    // documents, or the errors, are stored in one transaction.
+    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Salvar_Numeracion(int id);
+    void Salvar_Errores(int id);
+    void Borrar_Errores(int id);
+    // True when the last reply, or the last load, brought error texts.
+    bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    TEnviosCorreo EnviosCorreo;
+    TPostRequest PostRequest{LoadTransportSettings()};
+
 private:
     void cargar_errores(int id);
     std::string cargar_documento(int id, int subtipo);
 
+    // The last reply, parsed.
+    pugi::xml_document xml;
+
+    Objetos& Obj;
     TImpQuery Cons;
     int fId = 0;
     std::string fFecha;

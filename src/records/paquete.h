@@ -1,10 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "data/ImpQuery.h"
+#include "postal/EnviosCorreo.h"
+#include "postal/PostRequest.h"
 #include "shell/Funciones.h"
 
 namespace bultera {
@@ -95,6 +98,12 @@ public:
     // Reads the error texts of the package's last numbering into ListaErrores.
     void cargar_errores(int id);
 
+    // Prints a document of the package (impresion.cpp): tipo 1 the return
+    // label, always through the print setup dialog; tipo 2 the label, on
+    // ImpresoraEtiquetas. Any other tipo, or an empty text, prints nothing.
+    // Returns the print job's id, 0 when nothing was printed.
+    int imprimir_Etiqueta(int tipo);
+
     int Id = 0;
     std::string Fecha;  // yyyyMMdd of the first save
     int idModo = 0;
@@ -134,12 +143,40 @@ public:
     TMercaderias mercaderias;
     std::vector<std::string> ListaErrores;
 
+    // ---- Numbering with the postal service (numeracion.cpp) ----
+
+    // Copies the credentials and the service address of the settings into
+    // EnviosCorreo and PostRequest. Once per numbering pass, after the pass
+    // has reloaded the settings.
+    void Cargo_Config();
+    // Sends the package loaded with cargo and stores what the reply brings:
+    // the number and the label, or the error texts. A reply that cannot be
+    // read raises BulteraError; database errors propagate.
+    void NumerarTracking();
+    // Copies the package, with its catalog ids turned into codes, into
+    // EnviosCorreo.Datos().
+    void Asignar_Datos();
+    // Reads a reply body (the lines of PostRequest.Response()): the old error
+    // rows go first, then the number and label, or the errors, are stored in
+    // one transaction.
+    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Salvar_Numeracion(int id);
+    void Salvar_Errores(int id);
+    void Borrar_Errores(int id);
+    // True when the last reply, or the last load, brought error texts.
+    bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    TEnviosCorreo EnviosCorreo;
+    TPostRequest PostRequest{LoadTransportSettings()};
+
 private:
     void lleno_lista(TListView& lista);
 
     Objetos& objetos_;
     TImpQuery Cons;
     TImpQuery Cons1;  // free while Cons walks a list, for the merchandise summary
+    // The last reply, parsed.
+    pugi::xml_document xml;
 };
 
 }  // namespace bultera

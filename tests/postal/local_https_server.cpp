@@ -2,13 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +87,14 @@ LocalHttpsServer::LocalHttpsServer(const TestCertificate& certificate)
     : server_(std::make_unique<httplib::SSLServer>(certificate.cert_file.c_str(),
                                                    certificate.key_file.c_str())) {
     if (!server_->is_valid()) throw std::runtime_error("the test HTTPS server did not start");
+}
+
+void LocalHttpsServer::OnlyOldTls() {
+    SSL_CTX* ctx = server_->ssl_context();
+    // OpenSSL's default security level refuses these versions on either side.
+    check(SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0") == 1, "cipher list");
+    check(SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION) == 1, "min version");
+    check(SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION) == 1, "max version");
 }
 
 void LocalHttpsServer::Start() {

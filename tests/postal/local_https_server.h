@@ -42,6 +42,8 @@ public:
     LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
 
     httplib::Server& server() { return *server_; }
+    // Makes the server speak TLS 1.0 and 1.1 only, as old services do.
+    void OnlyOldTls();
     void Start();
     int port() const { return port_; }
     // "https://127.0.0.1:<port><path>"

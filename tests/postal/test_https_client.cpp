@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,7 +64,8 @@ protected:
         httplib::Server& s = server_->server();
         auto record = [this](const httplib::Request& req) {
             std::lock_guard lock(mutex_);
-            seen_.push_back({req.method, req.path, req.body, req.headers, req.remote_port, req.files});
+            seen_.push_back(
+                {req.method, req.path, req.body, req.headers, req.remote_port, req.files});
         };
         s.Post("/eco", [record](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -143,8 +143,8 @@ TEST_F(HttpsClientTest, PostSendsLinesInUtf8WithFixedHeadersAndReturnsReplyOfAny
     THttpsClient client(trusting());
     EXPECT_EQ(client.httpRes, 0);
 
-    // Long enough for libcurl to ask for "100 Continue" unless told not to.
-    const std::string relleno(2000, 'x');
+    // Long enough (over 1 MB) for libcurl to ask for "100 Continue" unless told not to.
+    const std::string relleno(1100000, 'x');
     const std::vector<std::string> largo{"<a>Peña</a>", "<b>" + relleno + "</b>"};
     EXPECT_EQ(client.Post(server_->url("/eco"), largo),
               "<eco><a>Peña</a>\r\n<b>" + relleno + "</b>\r\n</eco>");
@@ -161,7 +161,10 @@ TEST_F(HttpsClientTest, PostSendsLinesInUtf8WithFixedHeadersAndReturnsReplyOfAny
     const std::vector<Seen> s = seen();
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0].method, "POST");
-    EXPECT_EQ(s[0].body, "<a>Pe\xC3\xB1" "a</a>\r\n<b>" + relleno + "</b>\r\n");
+    EXPECT_EQ(s[0].body,
+              "<a>Pe\xC3\xB1"
+              "a</a>\r\n<b>" +
+                  relleno + "</b>\r\n");
     for (const Seen& r : s) {
         EXPECT_EQ(r.header("Content-Type"), "text/xml;charset=UTF-8");
         EXPECT_EQ(r.header("Connection"), "Keep-Alive");
@@ -240,6 +243,35 @@ TEST_F(HttpsClientTest, ServerCertificateIsCheckedUnlessAnyIsAccepted) {
             EXPECT_EQ(client.httpRes, 0);
             EXPECT_NE(client.LastError(), "");
         }
+    }
+}
+
+TEST_F(HttpsClientTest, EveryLowestTlsVersionReachesAModernServer) {
+    for (const char* tls_min : {"1.0", "1.1", "1.2", "1.3"}) {
+        SCOPED_TRACE(tls_min);
+        TransportSettings t = trusting();
+        t.tls_min = tls_min;
+        THttpsClient client(t);
+        EXPECT_EQ(client.Post(server_->url("/eco"), std::string("v")), "<eco>v</eco>");
+        EXPECT_EQ(client.LastError(), "");
+    }
+}
+
+TEST_F(HttpsClientTest, AServiceOnTls11IsReachedOnlyWhenTheSettingAllowsIt) {
+    LocalHttpsServer old(certificate_);
+    old.server().Post("/eco", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<eco>" + req.body + "</eco>", "text/xml");
+    });
+    old.OnlyOldTls();
+    old.Start();
+    for (const char* tls_min : {"1.1", "1.2"}) {
+        SCOPED_TRACE(tls_min);
+        TransportSettings t = trusting();
+        t.tls_min = tls_min;
+        THttpsClient client(t);
+        const bool allowed = std::string(tls_min) == "1.1";
+        EXPECT_EQ(client.Post(old.url("/eco"), std::string("w")), allowed ? "<eco>w</eco>" : "");
+        EXPECT_EQ(client.LastError().empty(), allowed) << client.LastError();
     }
 }
 
@@ -436,9 +468,8 @@ TEST_F(HttpsClientTest, ProxyFromTheFileCarriesTheTunnelAndItsAuthentication) {
         EXPECT_EQ(client.Post(server_->url("/eco"), std::string("e")), "");
         EXPECT_NE(client.LastError(), "");
         const std::string request = proxy.request();
-        EXPECT_EQ(request.rfind("CONNECT 127.0.0.1:" + std::to_string(server_->port()) +
-                                    " HTTP/1.1\r\n",
-                                0),
+        EXPECT_EQ(request.rfind(
+                      "CONNECT 127.0.0.1:" + std::to_string(server_->port()) + " HTTP/1.1\r\n", 0),
                   0u)
             << request;
         if (c.proxy_authorization)

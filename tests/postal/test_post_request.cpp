@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -174,9 +173,9 @@ TEST_F(PostRequestTest, DebugFilesOnlyInAnExistingFolderAndWithoutThePassword) {
 
             ASSERT_EQ(p->Response().size(), 1u);
             EXPECT_EQ(read_file(debug / c.reply_file), p->Response()[0] + "\r\n");
-            EXPECT_NE(p->Response()[0].find(
-                          "<numero>" + std::to_string(posted().size()) + "</numero>"),
-                      std::string::npos);
+            EXPECT_NE(
+                p->Response()[0].find("<numero>" + std::to_string(posted().size()) + "</numero>"),
+                std::string::npos);
         }
     }
 
@@ -222,7 +221,8 @@ TEST(OcultarPassword, MasksEveryPasswordElementAndNothingElse) {
     } cases[] = {
         {"<user>u</user>\r\n<password>cl@ve&1</password>\r\n",
          "<user>u</user>\r\n<password>****</password>\r\n"},
-        {"<password></password><password>a</password>", "<password>****</password><password>****</password>"},
+        {"<password></password><password>a</password>",
+         "<password>****</password><password>****</password>"},
         {"<password>sin cierre", "<password>****"},
         {"<passwordHint>x</passwordHint>", "<passwordHint>x</passwordHint>"},
     };

@@ -40,5 +40,7 @@ int cmd_paquetes(Context& ctx);
 int cmd_sacas(Context& ctx);
 int cmd_despachos(Context& ctx);
 int cmd_errores(Context& ctx);
+int cmd_numerar(Context& ctx);
+int cmd_imprimir(Context& ctx);
 
 }  // namespace bultera::cli

@@ -1,0 +1,452 @@
+// Numbering with the postal service: the methods of the three records that
+// send a record and store the reply, and the steps they share.
+
+#include "records/numeracion.h"
+
+#include <exception>
+#include <string_view>
+
+#include "data/DbObj.h"
+#include "data/ImpQuery.h"
+#include "data/db_error.h"
+#include "data/def_tablas.h"
+#include "postal/HttpsClient.h"
+#include "records/Config.h"
+#include "records/Despacho.h"
+#include "records/Saca.h"
+#include "records/estadosBrasileros.h"
+#include "records/modoDeDistribucion.h"
+#include "records/paises.h"
+#include "records/paquete.h"
+#include "shell/Funciones.h"
+#include "shell/Funciones_Xml.h"
+#include "shell/Objetos.h"
+#include "shell/text_utils.h"
+
+namespace bultera {
+
+namespace numeracion {
+
+namespace {
+
+// Document kinds (`subtipo`) of each level.
+constexpr int kSubtipoEtiqueta = 1;     // package label
+constexpr int kSubtipoEtiquetas = 1;    // bag labels
+constexpr int kSubtipoManifiesto = 2;   // bag manifest
+constexpr int kSubtipoFacturaCN38 = 1;  // dispatch CN 38 invoice
+constexpr std::size_t kLargoFila = kLargoTexto * kPiezasPorFila;
+
+// A sentence ends in one period, whatever the quoted text brought.
+std::string frase(std::string texto) {
+    texto = Trim(texto);
+    while (!texto.empty() && texto.back() == '.') texto.pop_back();
+    return texto + ".";
+}
+
+// The operator must learn why nothing was numbered: the web client's own
+// failure when the exchange broke, otherwise what the reply was.
+std::string respuesta_ilegible(const THttpsClient& cliente, const std::string& motivo) {
+    std::string mensaje = "No se pudo leer la respuesta del servicio postal";
+    const std::string fallo = Trim(cliente.LastError());
+    if (!fallo.empty()) return frase(mensaje + ": " + fallo);
+    if (cliente.httpRes != 0) mensaje += " (HTTP " + std::to_string(cliente.httpRes) + ")";
+    if (!motivo.empty()) mensaje += ": " + motivo;
+    return frase(mensaje);
+}
+
+}  // namespace
+
+pugi::xml_node LeerRetorno(pugi::xml_document& xml, const std::vector<std::string>& resp,
+                           const THttpsClient& cliente) {
+    std::string texto;
+    for (std::size_t i = 0; i < resp.size(); ++i) {
+        if (i > 0) texto += "\r\n";
+        texto += resp[i];
+    }
+    xml.reset();
+    // The caller leaves an empty body for anything that was not a SOAP
+    // message: no reply at all, an HTML page from a proxy, plain text.
+    if (Trim(texto).empty())
+        throw BulteraError(respuesta_ilegible(cliente, "la respuesta no es un mensaje SOAP"));
+    const pugi::xml_parse_result leido =
+        xml.load_buffer(texto.data(), texto.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!leido)
+        throw BulteraError(respuesta_ilegible(
+            cliente, std::string("la respuesta no es XML válido (") + leido.description() + ")"));
+
+    // The response element, whatever the operation and its namespace.
+    const pugi::xml_node respuesta = xml.document_element();
+    const pugi::xml_node retorno = IXMLFind_Child_Node(respuesta, "return");
+    if (retorno) return retorno;
+    if (SameText(NodeName_sin_NS(respuesta.name()), "Fault")) {
+        const std::string motivo = Texto(IXMLFind_Child_Node(respuesta, "faultstring"));
+        throw BulteraError(respuesta_ilegible(
+            cliente, motivo.empty() ? std::string("el servicio respondió con un error SOAP")
+                                    : "el servicio respondió con un error SOAP: " + motivo));
+    }
+    throw BulteraError(respuesta_ilegible(cliente, "falta el elemento return"));
+}
+
+std::string Texto(pugi::xml_node elemento) {
+    std::string texto;
+    for (pugi::xml_node hijo : elemento.children())
+        if (hijo.type() == pugi::node_pcdata || hijo.type() == pugi::node_cdata)
+            texto += hijo.value();
+    return Trim(texto);
+}
+
+std::string PrimerosCaracteres(const std::string& texto, std::size_t largo) {
+    std::size_t vistos = 0;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const bool empieza = (static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80;
+        if (empieza && vistos++ == largo) return texto.substr(0, i);
+    }
+    return texto;
+}
+
+void BorrarErrores(TImpQuery& q, int tipo, int id) {
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add(std::string("delete from ") + Tabla_errores);
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.SQL().Add("and tipo=" + std::to_string(tipo));
+    q.ExecSQL();
+}
+
+void SalvarErrores(TImpQuery& q, int tipo, int id, const std::vector<std::string>& errores) {
+    int orden = 0;
+    for (const std::string& error : errores) {
+        // An empty text still made the reply a failure, but says nothing.
+        if (error.empty()) continue;
+        ++orden;
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add(std::string("insert into ") + Tabla_errores + " values (" +
+                    std::to_string(tipo) + ",");
+        q.SQL().Add(std::to_string(id) + ",");
+        q.SQL().Add(std::to_string(orden) + ",");
+        q.SQL().Add(q.StrQuoted(PrimerosCaracteres(error, kLargoTexto)) + ")");
+        q.ExecSQL();
+    }
+}
+
+void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::string& numero) {
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("update " + tabla + " set");
+    q.SQL().Add("trackingnumber=" + q.StrQuoted(numero));
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.ExecSQL();
+}
+
+void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto) {
+    if (texto.empty()) return;
+    // A record numbered again keeps only its newest document of each kind;
+    // otherwise reading it back would join both.
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add(std::string("delete from ") + Tabla_Etiquetas);
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.SQL().Add("and tipo=" + std::to_string(tipo));
+    q.SQL().Add("and subtipo=" + std::to_string(subtipo));
+    q.ExecSQL();
+
+    // Base64 is ASCII, so cutting bytes cuts characters.
+    int orden = 0;
+    for (std::size_t fila = 0; fila < texto.size(); fila += kLargoFila) {
+        ++orden;
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add(std::string("insert into ") + Tabla_Etiquetas + " values(");
+        q.SQL().Add(std::to_string(tipo) + "," + std::to_string(subtipo) + ",");
+        q.SQL().Add(std::to_string(id) + ",");
+        q.SQL().Add(std::to_string(orden) + ",");
+        for (int k = 0; k < kPiezasPorFila; ++k) {
+            const std::size_t desde = fila + static_cast<std::size_t>(k) * kLargoTexto;
+            const std::string pieza =
+                desde < texto.size() ? texto.substr(desde, kLargoTexto) : std::string();
+            q.SQL().Add(q.StrQuoted(pieza) + (k + 1 < kPiezasPorFila ? "," : ")"));
+        }
+        q.ExecSQL();
+    }
+}
+
+void EnUnaTransaccion(DBConn& db, const std::function<void()>& guardar) {
+    if (db.InTransaction()) {
+        guardar();
+        return;
+    }
+    db.BeginTransaction();
+    try {
+        guardar();
+    } catch (...) {
+        // The first error is the one worth showing, not a failed rollback's.
+        try {
+            db.RollbackTransaction();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    db.EndTransaction();
+}
+
+}  // namespace numeracion
+
+namespace {
+
+using numeracion::Texto;
+
+// Each level walks the direct children of `return` in document order. Names
+// are compared whole and with case: a prefixed element matches nothing.
+void copio_config(const TConfiguracion& config, TEnviosCorreo& envios, TPostRequest& post) {
+    envios.setUser(config.User);
+    envios.setPassword(config.Password);
+    envios.setAccount(config.Account);
+    envios.setSubAccount(config.SubAccount);
+    post.setHost(config.Host);
+}
+
+template <class Lee>
+void recorro_retorno(pugi::xml_node retorno, Lee lee) {
+    for (pugi::xml_node hijo : retorno.children())
+        if (hijo.type() == pugi::node_element) lee(std::string_view(hijo.name()), hijo);
+}
+
+}  // namespace
+
+// ---- TPaquete -------------------------------------------------------------
+
+void TPaquete::Cargo_Config() { copio_config(*objetos_._Configuracion, EnviosCorreo, PostRequest); }
+
+void TPaquete::NumerarTracking() {
+    Asignar_Datos();
+    PostRequest.RequestTrackingNumber(EnviosCorreo, objetos_._Configuracion->Debug);
+    Proceso_Respuesta(PostRequest.Response());
+}
+
+void TPaquete::Asignar_Datos() {
+    TDatosEnvio& datos = EnviosCorreo.Datos();
+    datos.Currency_type = moneda;
+    datos.Distribution_mode = objetos_._modoDeDistribucion->doy_codigo(idModo);
+    datos.Freight = valorDelFlete;
+    datos.Insure_value = valorSeguro;
+    datos.High_parcel = altura;
+    datos.Long_parcel = largo;
+    datos.Width_parcel = ancho;
+    // The service takes the local ids of these two, not catalog codes.
+    datos.Payment_taxes_mode = std::to_string(idMetodoDePago);
+    datos.Recipient_Phone = receptorTelefono;
+    datos.Recipient_address_1 = receptorDireccion;
+    datos.Recipient_address_2 = receptorDireccionNumero;
+    datos.Recipient_address_3 = receptorDireccionOtrosDatos;
+    datos.Recipient_city = receptorCiudad;
+    datos.Recipient_documentNumber = receptorDocumento;
+    datos.Recipient_documentType = std::to_string(receptorIdTipoDocumento);
+    datos.Recipient_email = receptorEmail;
+    datos.Recipient_name = receptorNombre;
+    datos.Recipient_postal_code = receptorCodigoPostal;
+    datos.Recipient_state = objetos_._estadosBrasileros->doy_codigo(receptorIdEstado);
+    datos.Sender_address_line_1 = remitenteDireccion;
+    datos.Sender_address_line_2 = remitenteDireccionNumero;
+    datos.Sender_address_line_3 = remitenteDireccionOtrosDatos;
+    datos.Sender_city = remitenteCiudad;
+    datos.Sender_country = objetos_._paises->doy_codigo(remitenteIdPais);
+    datos.Sender_email = remitenteEmail;
+    datos.Sender_name = remitenteNombre;
+    datos.Sender_postal_code = remitenteCodigoPostal;
+    datos.Sender_site = remitenteDireccionWeb;
+    datos.Sender_state = remitenteEstado;
+    datos.Parcel_number = Id;
+    datos.Weight_total_parcel = peso;
+
+    datos.Mercaderias.Clear();
+    for (int i = 0; i < mercaderias.Count(); ++i) {
+        const TMercaderia& linea = mercaderias.get_item(i);
+        TCommodity& commodity = datos.Mercaderias.add();
+        commodity.commodity_description = linea.descripcion;
+        commodity.commodity_hs_code = linea.codigoHs;
+        commodity.commodity_quantity = linea.cantidad;
+        commodity.commodity_value = linea.valor;
+    }
+}
+
+void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    ListaErrores.clear();
+    Borrar_Errores(Id);
+    // Only documents that came with this reply may be stored.
+    EtiquetaCN15.clear();
+    Etiqueta.clear();
+
+    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
+                    [this](std::string_view nombre, pugi::xml_node hijo) {
+                        if (nombre == "errorDescription")
+                            ListaErrores.push_back(Texto(hijo));
+                        else if (nombre == "trackingNumber")
+                            trackingnumber = Texto(hijo);
+                        else if (nombre == "etiquetaCN15")
+                            EtiquetaCN15 = Texto(hijo);
+                        else if (nombre == "etiquetaGenerada")
+                            Etiqueta = Texto(hijo);
+                    });
+
+    // Any error text, even an empty one, makes the reply a failure.
+    numeracion::EnUnaTransaccion(objetos_.dbBultera, [this] {
+        if (!ListaErrores.empty())
+            Salvar_Errores(Id);
+        else
+            Salvar_Numeracion(Id);
+    });
+}
+
+void TPaquete::Salvar_Numeracion(int id) {
+    numeracion::SalvarNumero(Cons, Tabla_paquetes, id, trackingnumber);
+    // The return label is kept in memory only.
+    numeracion::SalvarDocumento(Cons, numeracion::kTipoPaquete, numeracion::kSubtipoEtiqueta, id,
+                                Etiqueta);
+}
+
+void TPaquete::Salvar_Errores(int id) {
+    numeracion::SalvarErrores(Cons, numeracion::kTipoPaquete, id, ListaErrores);
+}
+
+void TPaquete::Borrar_Errores(int id) {
+    numeracion::BorrarErrores(Cons, numeracion::kTipoPaquete, id);
+}
+
+// ---- TSaca ----------------------------------------------------------------
+
+void TSaca::Cargo_Config() { copio_config(*Obj._Configuracion, EnviosCorreo, PostRequest); }
+
+void TSaca::NumerarTracking() {
+    Asignar_Datos();
+    PostRequest.RequestBagTrackingNumber(EnviosCorreo, Obj._Configuracion->Debug);
+    Proceso_Respuesta(PostRequest.Response());
+}
+
+void TSaca::Asignar_Datos() {
+    TSacaCorreo& saca = EnviosCorreo.Saca();
+    saca.BagContent = fBagContent;
+    saca.CountryOfOrigin = fCountryOfOrigin;
+    saca.NroPrecinto = fNroPrecinto;
+    saca.ServiceSubclass = fServiceSubClass;
+    saca.WeightEmptyBag = fWeightEmptyBag;
+    saca.ShippingNumber = fId;
+    // The service knows the packages by their tracking numbers alone.
+    saca.Paquetes.Clear();
+    for (int i = 0; i < fPaquetes.Count(); ++i)
+        saca.Paquetes.add().TrackingNumber = fPaquetes.get_item(i).TRackingNumber;
+}
+
+void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    ListaErrores.clear();
+    Borrar_Errores(fId);
+    fEtiquetas.clear();
+    fManifiesto.clear();
+
+    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
+                    [this](std::string_view nombre, pugi::xml_node hijo) {
+                        if (nombre == "errorDescription")
+                            ListaErrores.push_back(Texto(hijo));
+                        else if (nombre == "trackingNumber")
+                            fTrackingNumber = Texto(hijo);
+                        else if (nombre == "etiquetasGeneradas")
+                            fEtiquetas = Texto(hijo);
+                        else if (nombre == "manifiesto")
+                            fManifiesto = Texto(hijo);
+                    });
+
+    numeracion::EnUnaTransaccion(Obj.dbBultera, [this] {
+        if (!ListaErrores.empty())
+            Salvar_Errores(fId);
+        else
+            Salvar_Numeracion(fId);
+    });
+}
+
+void TSaca::Salvar_Numeracion(int id) {
+    numeracion::SalvarNumero(Cons, Tabla_Sacas, id, fTrackingNumber);
+    numeracion::SalvarDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoEtiquetas, id,
+                                fEtiquetas);
+    numeracion::SalvarDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoManifiesto, id,
+                                fManifiesto);
+}
+
+void TSaca::Salvar_Errores(int id) {
+    numeracion::SalvarErrores(Cons, numeracion::kTipoSaca, id, ListaErrores);
+}
+
+void TSaca::Borrar_Errores(int id) { numeracion::BorrarErrores(Cons, numeracion::kTipoSaca, id); }
+
+// ---- TDespacho ------------------------------------------------------------
+
+void TDespacho::Cargo_Config() { copio_config(*Obj._Configuracion, EnviosCorreo, PostRequest); }
+
+void TDespacho::NumerarTracking() {
+    Asignar_Datos();
+    PostRequest.RequestDispatchNumber(EnviosCorreo, Obj._Configuracion->Debug);
+    Proceso_Respuesta(PostRequest.Response());
+}
+
+void TDespacho::Asignar_Datos() {
+    correo::TDespacho& despacho = EnviosCorreo.Despacho();
+    despacho.Sacas.Clear();
+    despacho.Departure = fFechaSalida;
+    // The carrier's "loading" airport is sent as the airport of offloading.
+    despacho.AirportOfLoading = fAirportOfOffloading;
+    despacho.AirportOfDeparture = fAirportOrigin;
+    despacho.AirporttransShipment = fAirportTransshipment;
+    despacho.Airline = fAirline;
+    despacho.FlightNumber = fFlightNumber;
+    for (int i = 0; i < fSacas.Count(); ++i)
+        despacho.Sacas.add().ShippingNumber = pongo_ceros_id(fSacas.get_item(i).id, 4);
+}
+
+void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    ListaErrores.clear();
+    Borrar_Errores(fId);
+    ffacturaCN38.clear();
+
+    std::string error;
+    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
+                    [&](std::string_view nombre, pugi::xml_node hijo) {
+                        if (nombre == "error")
+                            error = Texto(hijo);
+                        else if (nombre == "responseDescription")
+                            ListaErrores.push_back(Texto(hijo));
+                        else if (nombre == "dispatchNumber")
+                            fTrackingNumber = Texto(hijo);
+                        else if (nombre == "facturaCN38")
+                            ffacturaCN38 = Texto(hijo);
+                    });
+
+    // Only the "error" element decides: a description that came with a
+    // success is dropped, and a refusal without one must still show as one.
+    const bool rechazado = error == "true";
+    if (!rechazado)
+        ListaErrores.clear();
+    else if (ListaErrores.empty())
+        ListaErrores.push_back("El servicio rechazó el despacho sin indicar el motivo.");
+
+    numeracion::EnUnaTransaccion(Obj.dbBultera, [this, rechazado] {
+        if (rechazado)
+            Salvar_Errores(fId);
+        else
+            Salvar_Numeracion(fId);
+    });
+}
+
+void TDespacho::Salvar_Numeracion(int id) {
+    numeracion::SalvarNumero(Cons, Tabla_Despachos, id, fTrackingNumber);
+    numeracion::SalvarDocumento(Cons, numeracion::kTipoDespacho, numeracion::kSubtipoFacturaCN38,
+                                id, ffacturaCN38);
+}
+
+void TDespacho::Salvar_Errores(int id) {
+    numeracion::SalvarErrores(Cons, numeracion::kTipoDespacho, id, ListaErrores);
+}
+
+void TDespacho::Borrar_Errores(int id) {
+    numeracion::BorrarErrores(Cons, numeracion::kTipoDespacho, id);
+}
+
+}  // namespace bultera

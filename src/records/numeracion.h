@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+namespace bultera {
+
+class DBConn;
+class THttpsClient;
+class TImpQuery;
+
+// What the three records share when they store a reply of the postal service:
+// reading the reply's `return` element, the error rows of BUL00012 and the
+// documents of BUL00013. Each record keeps its own level code (`tipo`):
+// 1 package, 2 bag, 3 dispatch.
+namespace numeracion {
+
+inline constexpr int kTipoPaquete = 1;
+inline constexpr int kTipoSaca = 2;
+inline constexpr int kTipoDespacho = 3;
+
+// A stored error text is at most this many characters; a document is stored
+// in pieces of this many characters, five to a row.
+inline constexpr std::size_t kLargoTexto = 200;
+inline constexpr int kPiezasPorFila = 5;
+
+// Parses the reply body (its lines joined) into `xml` and returns the
+// `return` child of the response element (found without regard to prefix or
+// letter case; the last one when there are several). A body that is empty,
+// is not XML or has no `return` raises BulteraError with a Spanish message
+// that says why, from what `cliente` knows of the exchange: its last error
+// when the exchange failed, otherwise its HTTP status and, for a SOAP fault,
+// the fault's text.
+pugi::xml_node LeerRetorno(pugi::xml_document& xml, const std::vector<std::string>& resp,
+                           const THttpsClient& cliente);
+
+// The text of a reply element, trimmed: its text and CDATA children joined.
+std::string Texto(pugi::xml_node elemento);
+
+// The first `largo` characters of UTF-8 text (never half a character).
+std::string PrimerosCaracteres(const std::string& texto, std::size_t largo);
+
+// "delete from BUL00012" for the record `id` of level `tipo`.
+void BorrarErrores(TImpQuery& q, int tipo, int id);
+
+// One row per non-empty text, `orden` 1, 2, ..., each cut to kLargoTexto
+// characters.
+void SalvarErrores(TImpQuery& q, int tipo, int id, const std::vector<std::string>& errores);
+
+// "update <tabla> set trackingnumber=..." for the record `id`.
+void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::string& numero);
+
+// Stores a document's Base64 text in rows of five 200-character pieces,
+// `orden` 1, 2, ..., after deleting the rows the record had for that kind.
+// An empty text touches nothing: the document the record had stays.
+void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto);
+
+// Runs `guardar` as one transaction: committed when it ends, rolled back
+// when it raises (and the error raised again). Inside a transaction that is
+// already open, it just runs as part of it.
+void EnUnaTransaccion(DBConn& db, const std::function<void()>& guardar);
+
+}  // namespace numeracion
+}  // namespace bultera

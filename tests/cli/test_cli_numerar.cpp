@@ -1,0 +1,113 @@
+// bultera-cli numerar against the postal simulator over HTTPS.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "records/paquete.h"
+#include "run_process.h"
+#include "shell/Objetos.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+class CliNumerar : public DbTest {
+protected:
+    void SetUp() override {
+        if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
+        const char* url = std::getenv("POSTAL_SIM_URL");
+        const char* ca = std::getenv("POSTAL_SIM_CA");
+        if (!url || !ca) GTEST_SKIP() << "the postal simulator is not running";
+        url_ = url;
+        DbTest::SetUp();
+        config_ = fs::temp_directory_path() / ("bultera-cli-cfg-" + std::to_string(getpid()));
+        fs::create_directories(config_);
+        objetos_ = Inicializo_Objetos(db());
+        ASSERT_EQ(cli("config ca-file=" + ShellQuote(ca)).status, 0);
+        host(url_);
+    }
+    void TearDown() override {
+        if (!config_.empty()) fs::remove_all(config_);
+        DbTest::TearDown();
+    }
+    RunResult cli(const std::string& args) {
+        return RunCommand("XDG_CONFIG_HOME=" + ShellQuote(config_.string()) + " " +
+                          ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args);
+    }
+    void host(const std::string& url) { ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0); }
+    int guardo(const std::string& destinatario) {
+        TPaquete& p = *objetos_->_paquete;
+        p.inicializar();
+        p.receptorNombre = destinatario;
+        p.remitenteNombre = "Tienda Sur";
+        p.idModo = 1;
+        p.remitenteIdPais = 1;
+        p.mercaderias.add().descripcion = "Libros";
+        EXPECT_TRUE(p.salvo());
+        return p.Id;
+    }
+    std::string url_;
+    fs::path config_;
+    std::unique_ptr<Objetos> objetos_;
+};
+BULTERA_ON_EVERY_ENGINE(CliNumerar);
+
+TEST_P(CliNumerar, NumbersEveryPendingPackageOneLineEach) {
+    guardo("Ana");
+    guardo("Beto");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, MatchesRegex("00000001\tLX[0-9]{9}UY\n00000002\tLX[0-9]{9}UY\n"));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber like 'LX%'"), "2");
+    EXPECT_EQ(cli("paquetes --pendientes").out, "");
+    // Nothing pending: nothing to do, and that is success.
+    RunResult again = cli("numerar paquetes");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "");
+}
+
+TEST_P(CliNumerar, ServiceErrorsGoToStderrAndTheRecordStaysPending) {
+    const int id = guardo("Ana");
+    host(url_ + "?mode=errors");
+    RunResult r = cli("numerar paquetes --ids " + std::to_string(id));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("00000001\t"));
+    EXPECT_EQ(cli("errores paquete 1").out.empty(), false);
+    EXPECT_THAT(cli("paquetes --pendientes").out, HasSubstr("00000001\t"));
+}
+
+TEST_P(CliNumerar, ADeadServiceEndsThePassAndLosesNothing) {
+    guardo("Ana");
+    guardo("Beto");
+    host("https://127.0.0.1:1/service");
+    RunResult r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("00000001\t"));
+    EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber = ''"), "2");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
+}
+
+TEST_P(CliNumerar, MissingIdsAndBadUsage) {
+    RunResult r = cli("numerar paquetes --ids 999");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("No existe el paquete 999"));
+    EXPECT_EQ(cli("numerar cajas").status, 2);
+    EXPECT_EQ(cli("numerar paquetes --ids 1,x").status, 2);
+    RunResult sin = cli("imprimir paquete 999");
+    EXPECT_EQ(sin.status, 1);
+}
+
+}  // namespace
+}  // namespace bultera::test
