@@ -74,8 +74,8 @@ int ImprimirPdf(const std::string& impresora, const std::vector<unsigned char>& 
     LiberaOpciones opciones;
     // IPP's "reverse-portrait": every page turned by 180 degrees.
     if (girar180)
-        opciones.cantidad = cupsAddOption("orientation-requested", "6", opciones.cantidad,
-                                          &opciones.opciones);
+        opciones.cantidad =
+            cupsAddOption("orientation-requested", "6", opciones.cantidad, &opciones.opciones);
 
     const int trabajo = cupsCreateJob(CUPS_HTTP_DEFAULT, impresora.c_str(), titulo.c_str(),
                                       opciones.cantidad, opciones.opciones);

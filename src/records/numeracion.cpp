@@ -171,23 +171,26 @@ void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::str
     }
 }
 
-void EnUnaTransaccion(DBConn& db, const std::function<void()>& guardar) {
-    if (db.InTransaction()) {
-        guardar();
-        return;
-    }
-    db.BeginTransaction();
+TransaccionDeRespuesta::TransaccionDeRespuesta(DBConn& db) : db_(db), propia_(!db.InTransaction()) {
+    if (propia_) db_.BeginTransaction();
+}
+
+void TransaccionDeRespuesta::Confirmar() {
+    terminada_ = true;
+    if (propia_) db_.EndTransaction();
+}
+
+TransaccionDeRespuesta::~TransaccionDeRespuesta() {
+    if (terminada_ || !propia_) return;
+    // Leaving on an error: the first error is the one worth showing, not a
+    // failed commit's or rollback's.
     try {
-        guardar();
-    } catch (...) {
-        // The first error is the one worth showing, not a failed rollback's.
-        try {
-            db.RollbackTransaction();
-        } catch (const std::exception&) {
-        }
-        throw;
+        if (leida_)
+            db_.RollbackTransaction();
+        else
+            db_.EndTransaction();
+    } catch (const std::exception&) {
     }
-    db.EndTransaction();
 }
 
 }  // namespace numeracion
@@ -271,6 +274,7 @@ void TPaquete::Asignar_Datos() {
 }
 
 void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    numeracion::TransaccionDeRespuesta transaccion(objetos_.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(Id);
     // Only documents that came with this reply may be stored.
@@ -289,13 +293,13 @@ void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
                             Etiqueta = Texto(hijo);
                     });
 
+    transaccion.Leida();
     // Any error text, even an empty one, makes the reply a failure.
-    numeracion::EnUnaTransaccion(objetos_.dbBultera, [this] {
-        if (!ListaErrores.empty())
-            Salvar_Errores(Id);
-        else
-            Salvar_Numeracion(Id);
-    });
+    if (!ListaErrores.empty())
+        Salvar_Errores(Id);
+    else
+        Salvar_Numeracion(Id);
+    transaccion.Confirmar();
 }
 
 void TPaquete::Salvar_Numeracion(int id) {
@@ -338,6 +342,7 @@ void TSaca::Asignar_Datos() {
 }
 
 void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(fId);
     fEtiquetas.clear();
@@ -355,12 +360,12 @@ void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
                             fManifiesto = Texto(hijo);
                     });
 
-    numeracion::EnUnaTransaccion(Obj.dbBultera, [this] {
-        if (!ListaErrores.empty())
-            Salvar_Errores(fId);
-        else
-            Salvar_Numeracion(fId);
-    });
+    transaccion.Leida();
+    if (!ListaErrores.empty())
+        Salvar_Errores(fId);
+    else
+        Salvar_Numeracion(fId);
+    transaccion.Confirmar();
 }
 
 void TSaca::Salvar_Numeracion(int id) {
@@ -402,6 +407,7 @@ void TDespacho::Asignar_Datos() {
 }
 
 void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
+    numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(fId);
     ffacturaCN38.clear();
@@ -427,12 +433,12 @@ void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
     else if (ListaErrores.empty())
         ListaErrores.push_back("El servicio rechazó el despacho sin indicar el motivo.");
 
-    numeracion::EnUnaTransaccion(Obj.dbBultera, [this, rechazado] {
-        if (rechazado)
-            Salvar_Errores(fId);
-        else
-            Salvar_Numeracion(fId);
-    });
+    transaccion.Leida();
+    if (rechazado)
+        Salvar_Errores(fId);
+    else
+        Salvar_Numeracion(fId);
+    transaccion.Confirmar();
 }
 
 void TDespacho::Salvar_Numeracion(int id) {

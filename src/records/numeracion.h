@@ -58,10 +58,27 @@ void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::str
 // An empty text touches nothing: the document the record had stays.
 void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto);
 
-// Runs `guardar` as one transaction: committed when it ends, rolled back
-// when it raises (and the error raised again). Inside a transaction that is
-// already open, it just runs as part of it.
-void EnUnaTransaccion(DBConn& db, const std::function<void()>& guardar);
+// One commit for everything a reply changes, so a number is never stored
+// without its documents and a run pays one disk sync a record. The old error
+// rows go before the reply is read: when the reply cannot be read, their
+// removal is still committed; once it was read (Leida), a failure rolls back
+// all of it. Inside a transaction that is already open it only joins it.
+class TransaccionDeRespuesta {
+public:
+    explicit TransaccionDeRespuesta(DBConn& db);
+    ~TransaccionDeRespuesta();
+    TransaccionDeRespuesta(const TransaccionDeRespuesta&) = delete;
+    TransaccionDeRespuesta& operator=(const TransaccionDeRespuesta&) = delete;
+
+    void Leida() { leida_ = true; }
+    void Confirmar();
+
+private:
+    DBConn& db_;
+    bool propia_;
+    bool leida_ = false;
+    bool terminada_ = false;
+};
 
 }  // namespace numeracion
 }  // namespace bultera

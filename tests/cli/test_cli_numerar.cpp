@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "records/paquete.h"
 #include "run_process.h"
+#include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "test_db.h"
 
@@ -44,7 +44,9 @@ protected:
         return RunCommand("XDG_CONFIG_HOME=" + ShellQuote(config_.string()) + " " +
                           ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args);
     }
-    void host(const std::string& url) { ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0); }
+    void host(const std::string& url) {
+        ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
+    }
     int guardo(const std::string& destinatario) {
         TPaquete& p = *objetos_->_paquete;
         p.inicializar();
@@ -107,6 +109,50 @@ TEST_P(CliNumerar, MissingIdsAndBadUsage) {
     EXPECT_EQ(cli("numerar paquetes --ids 1,x").status, 2);
     RunResult sin = cli("imprimir paquete 999");
     EXPECT_EQ(sin.status, 1);
+}
+
+}  // namespace
+}  // namespace bultera::test
+
+namespace bultera::test {
+namespace {
+
+// Printed documents arrive as PDF files of the CUPS test queue.
+std::string wait_for_printed_text(const fs::path& folder, const std::string& name_part) {
+    for (int i = 0; i < 300; ++i) {
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().find(name_part) != std::string::npos &&
+                    fs::file_size(entry.path()) > 0) {
+                    usleep(200000);  // the writer may still be closing it
+                    return RunCommand("pdftotext " + ShellQuote(entry.path().string()) + " -").out;
+                }
+        usleep(100000);
+    }
+    return {};
+}
+
+TEST_P(CliNumerar, NumberedLabelsPrintOnTheLabelQueue) {
+    const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
+    if (!out || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    const int id = guardo("Ana Impresa");
+    // Ids start again on every engine: earlier prints of the same name go.
+    if (fs::exists(fs::path(out) / "Etiquetas"))
+        for (const auto& entry : fs::directory_iterator(fs::path(out) / "Etiquetas"))
+            fs::remove(entry.path());
+    ASSERT_EQ(cli("config impresora-etiquetas=Etiquetas").status, 0);
+    RunResult r = cli("numerar paquetes --imprimir");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string numero = r.out.substr(9, 13);
+    const std::string texto =
+        wait_for_printed_text(fs::path(out) / "Etiquetas", "paquete_" + pongo_ceros_id(id, 8));
+    EXPECT_THAT(texto, HasSubstr(numero));
+    EXPECT_THAT(texto, HasSubstr("Ana Impresa"));
+
+    // A return label is never stored with the package: nothing to print.
+    RunResult sin = cli("imprimir paquete " + std::to_string(id) + " --devolucion");
+    EXPECT_EQ(sin.status, 1);
+    EXPECT_THAT(sin.err, HasSubstr("no tiene etiqueta de devolución guardada"));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST(Base64, DecodesPaddedTextSkippingLineBreaksAndTrailingSpaces) {
 }
 
 TEST(Base64, UnreadableTextDecodesToNothing) {
-    for (const std::string texto : {"QU*D", "QUJ", "QU JD", " QUJD", "QUJD\t", "QUJD-", "QQ==QUI=",
-                                    "Q===", "====", "QUJDRA=", "Q\xc3\xa1=="}) {
+    for (const std::string texto : {"QU*D", "QUJ", "QU JD", " QUJD", "QUJD\t", "QUJD-",
+                                    "QQ==QUI=", "Q===", "====", "QUJDRA=", "Q\xc3\xa1=="}) {
         EXPECT_TRUE(DecodeBase64(texto).empty()) << texto;
     }
 }
@@ -86,8 +86,8 @@ TEST(Base64, EncodesWithPaddingAndRoundTripsEveryByte) {
 
     std::vector<unsigned char> todos;
     for (int i = 0; i < 3 * 100000 + 1; ++i) todos.push_back(static_cast<unsigned char>(i * 7));
-    for (std::size_t largo : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256},
-                              todos.size()}) {
+    for (std::size_t largo :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256}, todos.size()}) {
         const std::vector<unsigned char> parte(todos.begin(), todos.begin() + largo);
         EXPECT_EQ(DecodeBase64(EncodeBase64(parte)), parte) << largo;
     }
@@ -323,7 +323,8 @@ TEST_P(ImpresionRegistros, PackageLabelGoesToItsPrinterOrAsks) {
         if (impresora == "Etiquetas")
             EXPECT_TRUE(dialogo_.preguntas.empty());
         else
-            EXPECT_EQ(dialogo_.preguntas, std::vector<std::string>{"Etiqueta del paquete 00000042"});
+            EXPECT_EQ(dialogo_.preguntas,
+                      std::vector<std::string>{"Etiqueta del paquete 00000042"});
         const std::optional<Impreso> impreso = LeerTrabajo("Etiquetas", id);
         ASSERT_TRUE(impreso);
         ASSERT_EQ(impreso->paginas.size(), 1u);
@@ -350,7 +351,7 @@ TEST_P(ImpresionRegistros, NothingToPrintPrintsNothingAndAsksNothing) {
     const int antes = Trabajos();
 
     for (const std::string& texto : {std::string(), EncodeBase64(Bytes("no es un pdf")),
-                                    std::string("%%% no es Base64 %%%")}) {
+                                     std::string("%%% no es Base64 %%%")}) {
         paquete.Etiqueta = texto;
         EXPECT_EQ(paquete.imprimir_Etiqueta(2), 0) << texto;
     }

@@ -280,7 +280,11 @@ int Run(int argc, char** argv) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.set_keep_alive_max_count(100);
+    // A reply goes out in several writes: without TCP_NODELAY the client's
+    // delayed acknowledgement holds each exchange for tens of milliseconds.
+    server.set_tcp_nodelay(true);
+    // A numbering run of a thousand records stays on one connection.
+    server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(15);
     server.set_payload_max_length(16 * 1024 * 1024);
 

@@ -3,6 +3,7 @@
 
 #include "app/cli/cli_context.h"
 #include "data/DbObj.h"
+#include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "data/schema.h"
@@ -29,6 +30,12 @@ void create_sqlite_file(const std::string& path) {
     if (!db.Connect(p, "init"))
         throw BulteraError("No se pudo crear la base de datos " + path + ": " + db.LastError());
     try {
+        // Write-ahead logging: one disk sync a commit instead of several, with
+        // the same durability; the mode stays with the file.
+        TImpQuery wal(db, true);
+        wal.SQL().Add("PRAGMA journal_mode=WAL");
+        wal.Open();
+        wal.Close();
         print_report(CreateSchema(db));
     } catch (...) {
         db.DeConnect();

@@ -26,7 +26,8 @@ namespace bultera::cli {
 namespace {
 
 const char* kUsoNumerar =
-    "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--imprimir] [--debug] [--impresora NOMBRE]";
+    "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--imprimir] [--debug] [--impresora "
+    "NOMBRE]";
 
 int usage(const std::string& error) {
     if (!error.empty()) std::cerr << error << "\n";
@@ -242,12 +243,13 @@ int cmd_imprimir(Context& ctx) {
         return kUsage;
     }
     if (!found) {
-        std::cerr << "No existe " << (nivel == "saca" ? "la " : "el ") << nivel << " " << id << "\n";
+        std::cerr << "No existe " << (nivel == "saca" ? "la " : "el ") << nivel << " " << id
+                  << "\n";
         return kFailed;
     }
     if (documento.empty()) {
-        std::cerr << (nivel == "saca" ? "La " : "El ") << nivel << " " << id << " no tiene "
-                  << que << " guardada: numérelo primero\n";
+        std::cerr << (nivel == "saca" ? "La " : "El ") << nivel << " " << id << " no tiene " << que
+                  << " guardada\n";
         return kFailed;
     }
     const int trabajo = imprimir();

@@ -1,0 +1,133 @@
+// Numbers 1,000 packages against the postal simulator over HTTPS with
+// keep-alive, on SQLite, and posts the same 1,000 request bodies with curl
+// over one kept-alive connection to the same simulator, for a ratio.
+//
+//   bench_numerar --dsn NAME --url URL --ca CA_FILE [--packages N]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/DbObj.h"
+#include "data/ImpQuery.h"
+#include "data/schema.h"
+#include "postal/transport_settings.h"
+#include "records/Config.h"
+#include "records/paquete.h"
+#include "shell/Objetos.h"
+
+using namespace bultera;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    std::string dsn, url, ca;
+    int packages = 1000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--dsn")
+            dsn = v;
+        else if (k == "--url")
+            url = v;
+        else if (k == "--ca")
+            ca = v;
+        else if (k == "--packages")
+            packages = std::stoi(v);
+    }
+    // The web clients of the records read the CA file from the environment.
+    setenv("BULTERA_CA_FILE", ca.c_str(), 1);
+
+    DBConn db;
+    TDBParameters p;
+    p.Alias = dsn;
+    if (!db.Connect(p, "bench")) {
+        std::cerr << "cannot open " << dsn << ": " << db.LastError() << "\n";
+        return 1;
+    }
+    CreateSchema(db);
+    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013"}) {
+        TImpQuery q(db, true);
+        q.SQL().Add(std::string("delete from ") + t);
+        q.ExecSQL();
+    }
+    auto objetos = Inicializo_Objetos(db);
+    objetos->_Configuracion->Cargo();
+    objetos->_Configuracion->Host = url;
+    objetos->_Configuracion->User = "bench";
+    objetos->_Configuracion->Password = "bench";
+    objetos->_Configuracion->Salvo();
+
+    TPaquete& paquete = *objetos->_paquete;
+    std::vector<int> ids;
+    db.BeginTransaction();
+    for (int i = 0; i < packages; ++i) {
+        paquete.inicializar();
+        paquete.receptorNombre = "Destinatario " + std::to_string(i);
+        paquete.remitenteNombre = "Tienda Sur";
+        paquete.idModo = 1;
+        paquete.remitenteIdPais = 1;
+        paquete.receptorIdEstado = 1;
+        paquete.moneda = "USD";
+        paquete.peso = 0.5;
+        for (int l = 0; l < 2; ++l) {
+            auto& m = paquete.mercaderias.add();
+            m.descripcion = "Libro " + std::to_string(l);
+            m.codigoHs = "490199";
+            m.cantidad = 1;
+            m.valor = 12.5;
+        }
+        paquete.salvo();
+        ids.push_back(paquete.Id);
+    }
+    db.EndTransaction();
+
+    // The request bodies, as the numbering builds them, for curl.
+    const fs::path dir = fs::temp_directory_path() / "bultera-bench-numerar";
+    fs::create_directories(dir);
+    std::ofstream config(dir / "curl.cfg");
+    for (int id : ids) {
+        paquete.cargo(id, false);
+        paquete.Cargo_Config();
+        paquete.Asignar_Datos();
+        const fs::path body = dir / ("p" + std::to_string(id) + ".xml");
+        std::ofstream(body, std::ios::binary)
+            << paquete.EnviosCorreo.SoapEnv(paquete.EnviosCorreo.RequestShipTrackingNumber());
+        // Each transfer after "next" starts with fresh options: repeat them all.
+        if (id != ids.front()) config << "next\n";
+        config << "url = \"" << url << "\"\ncacert = \"" << ca << "\"\ndata-binary = \"@"
+               << body.string() << "\"\nheader = \"Content-Type: text/xml;charset=UTF-8\"\n"
+               << "header = \"Connection: Keep-Alive\"\noutput = \"/dev/null\"\n";
+    }
+    config.close();
+
+    paquete.Cargo_Config();
+    auto start = Clock::now();
+    int failed = 0;
+    double loading = 0;
+    for (int id : ids) {
+        auto load_start = Clock::now();
+        paquete.cargo(id, false);
+        loading += std::chrono::duration<double>(Clock::now() - load_start).count();
+        paquete.NumerarTracking();
+        if (paquete.Con_Errores()) ++failed;
+    }
+    const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+
+    const std::string command = "curl -s -K '" + (dir / "curl.cfg").string() + "'";
+    start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::cerr << "curl failed\n";
+    const double curl = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove_all(dir);
+
+    std::printf("packages numbered: %d (failed %d); loading the records took %.0f%% of the run\n",
+                packages, failed, 100.0 * loading / ours);
+    std::printf("%-28s %12s %12s %8s\n", "measure", "ours pkg/s", "curl pkg/s", "ratio");
+    std::printf("%-28s %12.0f %12.0f %7.2fx\n", "number over HTTPS (SQLite)", packages / ours,
+                packages / curl, ours / curl);
+    return 0;
+}
