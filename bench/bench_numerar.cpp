@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/schema.h"
+#include "postal/HttpsClient.h"
 #include "postal/transport_settings.h"
 #include "records/Config.h"
 #include "records/paquete.h"
@@ -118,6 +120,18 @@ int main(int argc, char** argv) {
     }
     const double ours = std::chrono::duration<double>(Clock::now() - start).count();
 
+    // The transport alone: the same bodies through the records' web client,
+    // with no database work, to tell the two costs apart.
+    std::vector<std::string> bodies;
+    for (int id : ids)
+        bodies.push_back((std::ostringstream()
+                          << std::ifstream(dir / ("p" + std::to_string(id) + ".xml")).rdbuf())
+                             .str());
+    THttpsClient& cliente = paquete.PostRequest.Pag();
+    start = Clock::now();
+    for (const auto& body : bodies) cliente.Post(url, body);
+    const double transport = std::chrono::duration<double>(Clock::now() - start).count();
+
     const std::string command = "curl -s -K '" + (dir / "curl.cfg").string() + "'";
     start = Clock::now();
     if (std::system(command.c_str()) != 0) std::cerr << "curl failed\n";
@@ -129,5 +143,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12s %12s %8s\n", "measure", "ours pkg/s", "curl pkg/s", "ratio");
     std::printf("%-28s %12.0f %12.0f %7.2fx\n", "number over HTTPS (SQLite)", packages / ours,
                 packages / curl, ours / curl);
+    std::printf("%-28s %12.0f %12.0f %7.2fx\n", "  of which the posts alone", packages / transport,
+                packages / curl, transport / curl);
     return 0;
 }
