@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/schema.h"
@@ -22,11 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Options {
-    std::string engine = "sqlite";
-    std::string dsn;
-    std::string sqlite_file;
-    std::string psql;
+struct Options : bench::EngineOptions {
     int rows = 10000;
 };
 
@@ -72,41 +69,18 @@ double run_client(const Options& o, DBConn& db, int rows, bool transaction) {
         }
         if (transaction) out << "COMMIT;\n";
     }
-    std::string command = o.engine == "sqlite"
-                              ? "sqlite3 '" + o.sqlite_file + "' < " + script + " > /dev/null"
-                              : o.psql + " -q -f " + script + " > /dev/null";
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::cerr << "client failed: " << command << "\n";
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::remove(script.c_str());
-    return seconds;
+    return bench::RunClientScript(o, script);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--engine")
-            o.engine = v;
-        else if (k == "--dsn")
-            o.dsn = v;
-        else if (k == "--rows")
-            o.rows = std::stoi(v);
-        else if (k == "--sqlite-file")
-            o.sqlite_file = v;
-        else if (k == "--psql")
-            o.psql = v;
-    }
+    bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
+        if (k == "--rows") o.rows = std::stoi(v);
+    });
     DBConn db;
-    TDBParameters p;
-    p.Alias = o.dsn;
-    if (!db.Connect(p, "bench")) {
-        std::cerr << "cannot open " << o.dsn << ": " << db.LastError() << "\n";
-        return 1;
-    }
-    CreateSchema(db);
+    if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
     const double statements = 3.0 * o.rows;
     std::printf("%-11s %-11s %12s %12s %8s\n", "engine", "mode", "ours st/s", "client st/s",
                 "ratio");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/schema.h"
@@ -31,9 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Options {
-    std::string engine = "sqlite";
-    std::string dsn, sqlite_file, psql;
+struct Options : bench::EngineOptions {
     int scans = 2000;
 };
 
@@ -96,41 +95,18 @@ double replay(const Options& o, const std::vector<std::string>& statements) {
         std::ofstream out(script);
         for (const auto& s : statements) out << s << ";\n";
     }
-    std::string command = o.engine == "sqlite"
-                              ? "sqlite3 '" + o.sqlite_file + "' < " + script + " > /dev/null"
-                              : o.psql + " -q -f " + script + " > /dev/null";
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::cerr << "client failed: " << command << "\n";
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::remove(script.c_str());
-    return seconds;
+    return bench::RunClientScript(o, script);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--engine")
-            o.engine = v;
-        else if (k == "--dsn")
-            o.dsn = v;
-        else if (k == "--sqlite-file")
-            o.sqlite_file = v;
-        else if (k == "--psql")
-            o.psql = v;
-        else if (k == "--scans")
-            o.scans = std::stoi(v);
-    }
+    bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
+        if (k == "--scans") o.scans = std::stoi(v);
+    });
     DBConn db;
-    TDBParameters p;
-    p.Alias = o.dsn;
-    if (!db.Connect(p, "bench")) {
-        std::cerr << "cannot open " << o.dsn << ": " << db.LastError() << "\n";
-        return 1;
-    }
-    CreateSchema(db);
+    if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
     populate(db, o);
     auto objetos = Inicializo_Objetos(db);
 

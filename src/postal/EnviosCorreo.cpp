@@ -22,51 +22,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 
-// Adds one unit to the last digit of `digits`, carrying leftwards past the
-// point. Returns false when the carry runs off the front (99.96 to 1 decimal).
-bool increment_digits(std::string& digits) {
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] == '.') continue;
-        if (digits[i] != '9') {
-            ++digits[i];
-            return true;
-        }
-        digits[i] = '0';
-    }
-    return false;
-}
-
-// `x` with exactly `decimales` digits after a point (no point for 0), no
-// grouping, "-" in front of a negative value, whatever the locale. Halves
-// round away from zero on the value's shortest decimal form, so 12.35 gives
-// 12.4 to one decimal although its binary value lies a hair below.
-std::string fijo(double x, int decimales) {
-    // Room for the longest fixed form of a double (about 330 characters).
-    std::array<char, 512> buf{};
-    auto [end, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
-    if (ec != std::errc()) return {};
-    std::string text(buf.data(), end);
-    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return text;
-
-    const bool negative = text.front() == '-';
-    if (negative) text.erase(0, 1);
-    std::size_t point = text.find('.');
-    if (point == std::string::npos) {
-        point = text.size();
-        text += '.';
-    }
-    const std::size_t keep = point + 1 + static_cast<std::size_t>(decimales);
-    const bool round_up = text.size() > keep && text[keep] >= '5';
-    text.resize(keep, '0');
-    if (round_up && !increment_digits(text)) text.insert(0, 1, '1');
-    if (decimales == 0) text.pop_back();  // the point
-
-    // A value that rounds to nothing is written without a sign.
-    const bool all_zero = text.find_first_not_of("0.") == std::string::npos;
-    return (negative && !all_zero) ? "-" + text : text;
-}
-
 // Spaces in front of `s` until it is `ancho` characters long; never cut.
 std::string alineado(std::string s, std::size_t ancho) {
     if (s.size() < ancho) s.insert(0, ancho - s.size(), ' ');
@@ -97,10 +52,17 @@ std::string texto_xml(const std::string& valor) {
     out.reserve(valor.size() + 16);
     for (char c : valor) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -156,18 +118,18 @@ std::string TDatosEnvio::Request() const {
         l.add("<commodities>");
         l.elemento("commodity_description", c.commodity_description);
         l.elemento("commodity_hs_code", c.commodity_hs_code);
-        l.elemento("commodity_quantity", fijo(c.commodity_quantity, 0));
-        l.elemento("commodity_value", fijo(c.commodity_value, 2));
+        l.elemento("commodity_quantity", FormatoFijo(c.commodity_quantity, 0));
+        l.elemento("commodity_value", FormatoFijo(c.commodity_value, 2));
         l.add("</commodities>");
     }
     l.elemento("currency_type", Currency_type);
     l.elemento("distribution_mode", Distribution_mode);
     // The service reads each measure with its own precision: height and
     // length whole, width with two decimals, freight with one.
-    l.elemento("freight", fijo(Freight, 1));
-    l.elemento("high_parcel", fijo(High_parcel, 0));
-    l.elemento("insure_value", fijo(Insure_value, 0));
-    l.elemento("long_parcel", fijo(Long_parcel, 0));
+    l.elemento("freight", FormatoFijo(Freight, 1));
+    l.elemento("high_parcel", FormatoFijo(High_parcel, 0));
+    l.elemento("insure_value", FormatoFijo(Insure_value, 0));
+    l.elemento("long_parcel", FormatoFijo(Long_parcel, 0));
     l.elemento("parcel_number", id_correo(Parcel_number));
     l.elemento("payment_taxes_mode", Payment_taxes_mode);
     l.elemento("recipient_Phone", Recipient_Phone);
@@ -192,8 +154,8 @@ std::string TDatosEnvio::Request() const {
     l.elemento("sender_site", Sender_site);
     l.elemento("sender_state", Sender_state);
     // Grams, right-aligned in 5: a light parcel keeps its leading space.
-    l.elemento("weight_total_parcel", alineado(fijo(Weight_total_parcel * 1000, 2), 5));
-    l.elemento("width_parcel", alineado(fijo(Width_parcel, 2), 3));
+    l.elemento("weight_total_parcel", alineado(FormatoFijo(Weight_total_parcel * 1000, 2), 5));
+    l.elemento("width_parcel", alineado(FormatoFijo(Width_parcel, 2), 3));
     l.add("</ship>");
     return l.unidas();
 }
@@ -209,7 +171,7 @@ std::string TSacaCorreo::Request() const {
     for (int i = 0; i < Paquetes.Count(); ++i)
         l.elemento("shipTrackingNumbers", Paquetes.get_item(i).TrackingNumber);
     l.elemento("shippingNumber", id_correo(ShippingNumber));
-    l.elemento("weightEmptyBag", fijo(WeightEmptyBag * 1000, 0));
+    l.elemento("weightEmptyBag", FormatoFijo(WeightEmptyBag * 1000, 0));
     l.add("</bag>");
     return l.unidas();
 }

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "shell/coleccion.h"
 
 namespace bultera {
 
@@ -17,31 +15,6 @@ namespace bultera {
 // URI of the service's target namespace, bound to the "web" prefix of the
 // envelope. Fixed when the program is built (BULTERA_SERVICE_NAMESPACE).
 const char* ServiceNamespace();
-
-// An ordered collection that owns its items: `add` appends a new item and
-// returns it, `get_item(i)` fetches one counting from 0. Items never move,
-// so a reference taken from `add` stays valid until the collection is cleared.
-template <class T>
-class TColeccion {
-public:
-    T& add() {
-        fItems.push_back(std::make_unique<T>());
-        return *fItems.back();
-    }
-    // Out of range raises std::out_of_range.
-    T& get_item(int i) { return *fItems.at(checked(i)); }
-    const T& get_item(int i) const { return *fItems.at(checked(i)); }
-    int Count() const { return static_cast<int>(fItems.size()); }
-    void Clear() { fItems.clear(); }
-
-private:
-    static std::size_t checked(int i) {
-        if (i < 0) throw std::out_of_range("get_item: negative index");
-        return static_cast<std::size_t>(i);
-    }
-
-    std::vector<std::unique_ptr<T>> fItems;
-};
 
 // One merchandise line as the service sees it.
 struct TCommodity {

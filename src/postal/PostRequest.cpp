@@ -16,12 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The debug folder is the operator's switch as much as the flag: the
-// application never creates it, and without it the call just leaves no trace.
+// Writes one debug file into the folder "debug" of the current directory,
+// which the application never creates; a missing folder or a failed write
+// raises. The password element is masked.
 void escribir_debug(const std::string& nombre, const std::string& contenido) {
     std::error_code ec;
     const fs::path carpeta = fs::current_path(ec) / "debug";
-    if (ec || !fs::is_directory(carpeta, ec)) return;
+    if (ec || !fs::is_directory(carpeta, ec))
+        throw BulteraError("No existe la carpeta " + carpeta.string() +
+                           " para los archivos de depuración: créela o quite la depuración");
     const fs::path ruta = carpeta / nombre;
     std::ofstream out(ruta, std::ios::binary | std::ios::trunc);
     out << OcultarPassword(contenido);
@@ -61,7 +64,14 @@ int TPostRequest::Call(const std::string& envelope, bool debug, const std::strin
     const int result = Pag_.httpRes;
 
     fResponse.assign(1, ExtractSoapBody(reply));
-    if (debug && !reply_file.empty()) escribir_debug(reply_file, fResponse.front() + "\r\n");
+    if (debug && !reply_file.empty()) {
+        // The service has answered and may have issued a number: a reply
+        // file that cannot be written (a full disk) must not lose it.
+        try {
+            escribir_debug(reply_file, fResponse.front() + "\r\n");
+        } catch (const std::exception&) {
+        }
+    }
     return result;
 }
 

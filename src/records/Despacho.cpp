@@ -1,7 +1,6 @@
 #include "records/Despacho.h"
 
 #include <ctime>
-#include <stdexcept>
 #include <string>
 
 #include "data/def_tablas.h"
@@ -88,22 +87,6 @@ seconds StrToHora(const std::string& texto) {
     if (p2 != std::string::npos && !lee_numero(t.substr(p2 + 1), 2, s)) throw no_es_hora();
     if (h > 23 || n > 59 || s > 59) throw no_es_hora();
     return hours{h} + minutes{n} + seconds{s};
-}
-
-TDespachoSaca& TDespachoSacas::add() {
-    fItems.push_back(std::make_unique<TDespachoSaca>());
-    return *fItems.back();
-}
-
-TDespachoSaca& TDespachoSacas::get_item(int i) { return *fItems.at(static_cast<std::size_t>(i)); }
-
-const TDespachoSaca& TDespachoSacas::get_item(int i) const {
-    return *fItems.at(static_cast<std::size_t>(i));
-}
-
-void TDespachoSacas::Delete(int i) {
-    if (i < 0 || i >= Count()) throw std::out_of_range("TDespachoSacas::Delete");
-    fItems.erase(fItems.begin() + i);
 }
 
 TDespacho::TDespacho(Objetos& o) : Obj(o), Cons(o.dbBultera, true), fFechaSalida(Ahora()) {}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
 #include "shell/Funciones.h"
+#include "shell/coleccion.h"
 
 namespace bultera {
 
@@ -49,19 +49,7 @@ public:
 
 // The bags of a dispatch in the order they were added; saved ones load back
 // in ascending id.
-class TDespachoSacas {
-public:
-    // Appends an entry and returns it. It stays valid until removed.
-    TDespachoSaca& add();
-    TDespachoSaca& get_item(int i);
-    const TDespachoSaca& get_item(int i) const;
-    int Count() const { return static_cast<int>(fItems.size()); }
-    void Delete(int i);
-    void Clear() { fItems.clear(); }
-
-private:
-    std::vector<std::unique_ptr<TDespachoSaca>> fItems;
-};
+class TDespachoSacas : public TColeccion<TDespachoSaca> {};
 
 // A dispatch: the bags handed to an airline for one flight (BUL00016, its
 // bags in BUL00017).

@@ -1,6 +1,5 @@
 #include "records/Saca.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "data/def_tablas.h"
@@ -20,31 +19,15 @@ constexpr int kSubtipoManifiesto = 2;
 
 }  // namespace
 
-TSacaPaquete& TSacaPaquetes::add() {
-    fItems.push_back(std::make_unique<TSacaPaquete>());
-    return *fItems.back();
-}
-
-TSacaPaquete& TSacaPaquetes::get_item(int i) { return *fItems.at(static_cast<std::size_t>(i)); }
-
-const TSacaPaquete& TSacaPaquetes::get_item(int i) const {
-    return *fItems.at(static_cast<std::size_t>(i));
-}
-
-void TSacaPaquetes::Delete(int i) {
-    if (i < 0 || i >= Count()) throw std::out_of_range("TSacaPaquetes::Delete");
-    fItems.erase(fItems.begin() + i);
-}
-
 double TSacaPaquetes::Peso() const {
     double total = 0;
-    for (const auto& item : fItems) total += item->Peso;
+    for (int i = 0; i < Count(); ++i) total += get_item(i).Peso;
     return total;
 }
 
 bool TSacaPaquetes::esta_paquete(const std::string& TrackingNumber) const {
-    for (const auto& item : fItems)
-        if (item->TRackingNumber == TrackingNumber) return true;
+    for (int i = 0; i < Count(); ++i)
+        if (get_item(i).TRackingNumber == TrackingNumber) return true;
     return false;
 }
 

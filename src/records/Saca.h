@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "data/ImpQuery.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "shell/coleccion.h"
 
 namespace bultera {
 
@@ -24,23 +24,12 @@ public:
 };
 
 // The packages of a bag in bag order; a package's position is its `orden`.
-class TSacaPaquetes {
+class TSacaPaquetes : public TColeccion<TSacaPaquete> {
 public:
-    // Appends an empty entry and returns it. It stays valid until removed.
-    TSacaPaquete& add();
-    TSacaPaquete& get_item(int i);
-    const TSacaPaquete& get_item(int i) const;
-    int Count() const { return static_cast<int>(fItems.size()); }
-    void Delete(int i);
-    void Clear() { fItems.clear(); }
-
     // The sum of the entries' weights.
     double Peso() const;
     // True when an entry has exactly this tracking number (letter case counts).
     bool esta_paquete(const std::string& TrackingNumber) const;
-
-private:
-    std::vector<std::unique_ptr<TSacaPaquete>> fItems;
 };
 
 // A bag: a sealed sack of numbered packages of one distribution mode

@@ -1,7 +1,6 @@
 #include "records/paquete.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "data/DbObj.h"
 #include "platform/list_model.h"
@@ -23,24 +22,6 @@ void TMercaderia::inicializar() {
 // ---- TMercaderias -----------------------------------------------------------
 
 TMercaderias::TMercaderias(DBConn& Db) : db_(Db) {}
-
-TMercaderia& TMercaderias::add() {
-    fItems.push_back(std::make_unique<TMercaderia>());
-    return *fItems.back();
-}
-
-TMercaderia& TMercaderias::get_item(int i) { return *fItems.at(static_cast<std::size_t>(i)); }
-
-const TMercaderia& TMercaderias::get_item(int i) const {
-    return *fItems.at(static_cast<std::size_t>(i));
-}
-
-void TMercaderias::Delete(int i) {
-    if (i < 0 || i >= Count()) throw std::out_of_range("TMercaderias::Delete");
-    fItems.erase(fItems.begin() + i);
-}
-
-void TMercaderias::Clear() { fItems.clear(); }
 
 void TMercaderias::cargar(int idPaquete) {
     Clear();
@@ -91,10 +72,11 @@ void TMercaderias::salvar(int idPaquete) {
 void TMercaderias::listar(TListView& lista) const {
     ScopedListUpdate update(lista);
     lista.Clear();
-    for (const auto& m : fItems) {
+    for (int i = 0; i < Count(); ++i) {
+        const TMercaderia& m = get_item(i);
         TListItem& item = lista.Add();
-        item.Caption = m->descripcion;
-        item.SubItems = {m->codigoHs, FloatStr(m->cantidad), FloatStr(m->valor)};
+        item.Caption = m.descripcion;
+        item.SubItems = {m.codigoHs, FloatStr(m.cantidad), FloatStr(m.valor)};
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
 #include "shell/Funciones.h"
+#include "shell/coleccion.h"
 
 namespace bultera {
 
@@ -29,21 +29,11 @@ public:
 
 // The merchandise lines of a package, in order. A line's position, counted
 // from 0, is its `orden` in BUL00002: saving renumbers them.
-class TMercaderias {
+class TMercaderias : public TColeccion<TMercaderia> {
 public:
     explicit TMercaderias(DBConn& Db);
     TMercaderias(const TMercaderias&) = delete;
     TMercaderias& operator=(const TMercaderias&) = delete;
-
-    // Appends an empty line and returns it.
-    TMercaderia& add();
-    // The line at position i, from 0; out of range raises std::out_of_range.
-    TMercaderia& get_item(int i);
-    const TMercaderia& get_item(int i) const;
-    int Count() const { return static_cast<int>(fItems.size()); }
-    // Removes the line at position i; the ones after it move up.
-    void Delete(int i);
-    void Clear();
 
     // Replaces the lines with those stored for the package, in `orden` order.
     void cargar(int idPaquete);
@@ -54,7 +44,6 @@ public:
 
 private:
     DBConn& db_;
-    std::vector<std::unique_ptr<TMercaderia>> fItems;
 };
 
 // One parcel: recipient, sender, money figures, measures, merchandise lines

@@ -1,5 +1,6 @@
 #include "shell/Funciones.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -22,7 +23,7 @@ std::string zero_padded(unsigned value, std::size_t width) {
 }
 
 // Adds one unit to the last digit of `digits`, carrying leftwards past the
-// point. Returns false when the carry runs off the front (999.9995).
+// point. Returns false when the carry runs off the front (99.96 to 1 decimal).
 bool increment_digits(std::string& digits) {
     for (std::size_t i = digits.size(); i-- > 0;) {
         if (digits[i] == '.') continue;
@@ -60,12 +61,12 @@ void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo)
     combo.SetItemIndex(-1);
 }
 
-std::string FloatStr(double x) {
-    constexpr std::size_t kDecimals = 3;
+std::string FormatoFijo(double x, int decimales) {
     // Shortest round-trip digits in fixed notation: 2.0005 stays 2.0005 here
     // instead of the 2.000499… that the binary value holds, so the rounding
-    // below treats it as the operator typed it.
-    std::array<char, 400> buf{};
+    // below treats it as the operator typed it. Room for the longest fixed
+    // form of a double (about 330 characters).
+    std::array<char, 512> buf{};
     auto [end, ec] =
         std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
     if (ec != std::errc()) return {};
@@ -79,15 +80,18 @@ std::string FloatStr(double x) {
         point = text.size();
         text += '.';
     }
-    const std::size_t keep = point + 1 + kDecimals;
+    const std::size_t keep = point + 1 + static_cast<std::size_t>(std::max(decimales, 0));
     const bool round_up = text.size() > keep && text[keep] >= '5';
     text.resize(keep, '0');
     if (round_up && !increment_digits(text)) text.insert(0, 1, '1');
+    if (decimales <= 0) text.pop_back();  // the point
 
-    // A value that rounds to zero is written without a sign.
+    // A value that rounds to nothing is written without a sign.
     const bool all_zero = text.find_first_not_of("0.") == std::string::npos;
     return (negative && !all_zero) ? "-" + text : text;
 }
+
+std::string FloatStr(double x) { return FormatoFijo(x, 3); }
 
 std::string pongo_ceros(std::string s) {
     for (char& c : s) {

@@ -23,9 +23,16 @@ void SeleccionarItemDelCombo(int Valor, TComboBox& cbo);
 // ignored; without one nothing is selected afterwards.
 void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo);
 
+// `x` with exactly `decimales` digits after a point (no point for 0), no
+// grouping, "-" in front of a negative value, whatever the locale. Halves
+// round away from zero on the value's shortest decimal form, so 12.35 gives
+// 12.4 to one decimal although its binary value lies a hair below. A value
+// that rounds to zero has no sign; inf and nan are written as such.
+std::string FormatoFijo(double x, int decimales);
+
 // Fixed point with exactly three decimals and a point whatever the locale
-// (2.000, -0.250). Halves round away from zero on the value's shortest
-// decimal form, so 0.0625 gives 0.063 and 2.0005 gives 2.001.
+// (2.000, -0.250): FormatoFijo(x, 3), so 0.0625 gives 0.063 and 2.0005
+// gives 2.001.
 std::string FloatStr(double x);
 
 // Every blank turned into "0".

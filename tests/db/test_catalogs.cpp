@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "data/ImpQuery.h"
 #include "platform/combo_model.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
@@ -15,20 +14,11 @@
 #include "records/paises.h"
 #include "records/tiposDeDocumentos.h"
 #include "shell/Funciones.h"
+#include "sql_trace.h"
 #include "test_db.h"
 
 namespace bultera::test {
 namespace {
-
-// Collects the statements run while it lives.
-class SqlTrace {
-public:
-    SqlTrace() {
-        TImpQuery::SetTrace([this](const std::string& sql) { statements.push_back(sql); });
-    }
-    ~SqlTrace() { TImpQuery::SetTrace(nullptr); }
-    std::vector<std::string> statements;
-};
 
 struct Item {
     std::string text;

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "data/ImpQuery.h"
 #include "records/Config.h"
+#include "sql_trace.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -15,16 +15,6 @@ namespace {
 
 class ConfigTest : public DbTest {};
 BULTERA_ON_EVERY_ENGINE(ConfigTest);
-
-// Collects the statements run while it lives.
-class SqlTrace {
-public:
-    SqlTrace() {
-        TImpQuery::SetTrace([this](const std::string& sql) { statements.push_back(sql); });
-    }
-    ~SqlTrace() { TImpQuery::SetTrace(nullptr); }
-    std::vector<std::string> statements;
-};
 
 // The stored fields, for comparing two records.
 auto Stored(const TConfiguracion& c) {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "data/ImpQuery.h"
+#include "objetos_test.h"
 #include "platform/list_model.h"
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/despacho_checks.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
-#include "test_db.h"
+#include "sql_trace.h"
 
 namespace bultera::test {
 namespace {
@@ -25,35 +25,16 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
-TDate Dia(int y, unsigned m, unsigned d) {
-    return TDate{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-}
-
-class DespachoTest : public DbTest {
+class DespachoTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        ObjetosTest::SetUp();
         if (HasFatalFailure()) return;
-        o_ = Inicializo_Objetos(db());
         ASSERT_TRUE(o_->_Despacho && o_->_Saca)
             << "the shared objects must include the dispatch and bag records";
     }
-    void TearDown() override {
-        TImpQuery::SetTrace(nullptr);
-        o_.reset();
-        DbTest::TearDown();
-    }
 
     TDespacho& despacho() { return *o_->_Despacho; }
-
-    template <class Work>
-    std::vector<std::string> Statements(Work work) {
-        std::vector<std::string> seen;
-        TImpQuery::SetTrace([&](const std::string& sql) { seen.push_back(sql); });
-        work();
-        TImpQuery::SetTrace(nullptr);
-        return seen;
-    }
 
     // A stored dispatch, as another client could have written it.
     void Despacho(int id, const std::string& fecha, const std::string& hora,
@@ -70,20 +51,6 @@ protected:
         for (int i = 0; i < d.Sacas().Count(); ++i) ids.push_back(d.Sacas().get_item(i).id);
         return ids;
     }
-
-    static std::vector<int> Ids(const TListView& lista) {
-        std::vector<int> ids;
-        for (int r = 0; r < lista.Count(); ++r) ids.push_back(lista.Item(r).Data);
-        return ids;
-    }
-
-    static std::vector<std::string> Fila(const TListItem& item) {
-        std::vector<std::string> fila{item.Caption};
-        fila.insert(fila.end(), item.SubItems.begin(), item.SubItems.end());
-        return fila;
-    }
-
-    std::unique_ptr<Objetos> o_;
 };
 BULTERA_ON_EVERY_ENGINE(DespachoTest);
 

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "data/ImpQuery.h"
+#include "objetos_test.h"
 #include "platform/list_model.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "shell/error_report.h"
-#include "test_db.h"
+#include "sql_trace.h"
 
 namespace bultera::test {
 namespace {
@@ -25,45 +26,16 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-class PaqueteTest : public DbTest {
+class PaqueteTest : public ObjetosTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) return;
-        o_ = Inicializo_Objetos(db());
-    }
     void TearDown() override {
-        TImpQuery::SetTrace(nullptr);
         SetErrorReportHandler(nullptr);
-        o_.reset();
-        DbTest::TearDown();
+        ObjetosTest::TearDown();
     }
 
     TPaquete& paquete() { return *o_->_paquete; }
-
-    // Every statement run while `work` runs.
-    template <class Work>
-    std::vector<std::string> Statements(Work work) {
-        std::vector<std::string> seen;
-        TImpQuery::SetTrace([&](const std::string& sql) { seen.push_back(sql); });
-        work();
-        TImpQuery::SetTrace(nullptr);
-        return seen;
-    }
-
-    static std::vector<int> Ids(const TListView& lista) {
-        std::vector<int> ids;
-        for (int r = 0; r < lista.Count(); ++r) ids.push_back(lista.Item(r).Data);
-        return ids;
-    }
-
-    std::unique_ptr<Objetos> o_;
 };
 BULTERA_ON_EVERY_ENGINE(PaqueteTest);
-
-TDate Dia(int y, unsigned m, unsigned d) {
-    return TDate{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-}
 
 // The characters of a UTF-8 text, one string each.
 std::vector<std::string> Caracteres(const std::string& s) {

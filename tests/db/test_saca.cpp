@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "data/ImpQuery.h"
+#include "objetos_test.h"
 #include "platform/list_model.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
-#include "test_db.h"
+#include "sql_trace.h"
 
 namespace bultera::test {
 namespace {
@@ -24,31 +25,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class SacaTest : public DbTest {
+class SacaTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        ObjetosTest::SetUp();
         if (HasFatalFailure()) return;
-        o_ = Inicializo_Objetos(db());
         ASSERT_TRUE(o_->_Saca && o_->_paquete)
             << "the shared objects must include the bag and package records";
     }
-    void TearDown() override {
-        TImpQuery::SetTrace(nullptr);
-        o_.reset();
-        DbTest::TearDown();
-    }
 
     TSaca& saca() { return *o_->_Saca; }
-
-    template <class Work>
-    std::vector<std::string> Statements(Work work) {
-        std::vector<std::string> seen;
-        TImpQuery::SetTrace([&](const std::string& sql) { seen.push_back(sql); });
-        work();
-        TImpQuery::SetTrace(nullptr);
-        return seen;
-    }
 
     std::vector<std::string> Lineas(int id) {
         std::vector<std::string> lineas;
@@ -90,14 +76,6 @@ protected:
             out.push_back(s.Paquetes().get_item(i).TRackingNumber);
         return out;
     }
-
-    static std::vector<std::string> Fila(const TListItem& item) {
-        std::vector<std::string> fila{item.Caption};
-        fila.insert(fila.end(), item.SubItems.begin(), item.SubItems.end());
-        return fila;
-    }
-
-    std::unique_ptr<Objetos> o_;
 };
 BULTERA_ON_EVERY_ENGINE(SacaTest);
 
@@ -233,9 +211,7 @@ TEST_P(SacaTest, BagListFiltersBySealAndTrackingAnywhere) {
     };
     for (const auto& c : casos) {
         saca().cargo_listview(lista, c.precinto, c.traking);
-        std::vector<int> ids;
-        for (int r = 0; r < lista.Count(); ++r) ids.push_back(lista.Item(r).Data);
-        EXPECT_EQ(ids, c.ids) << "precinto " << c.precinto << ", tracking " << c.traking;
+        EXPECT_EQ(Ids(lista), c.ids) << "precinto " << c.precinto << ", tracking " << c.traking;
     }
 
     const auto sql = Statements([&] { saca().cargo_listview(lista, "12", "001"); });

@@ -142,4 +142,27 @@ ScopedEnv::~ScopedEnv() {
         ::unsetenv(name_.c_str());
 }
 
+void LocalHttpsTest::SetUpTestSuite() {
+    certs_ = new TempDir;
+    certificate_ = MakeSelfSignedCertificate(certs_->path());
+}
+
+void LocalHttpsTest::TearDownTestSuite() {
+    delete certs_;
+    certs_ = nullptr;
+}
+
+void LocalHttpsTest::SetUp() {
+    config_home_.emplace("XDG_CONFIG_HOME", config_.path());
+    server_ = std::make_unique<LocalHttpsServer>(certificate_);
+}
+
+void LocalHttpsTest::TearDown() { server_.reset(); }
+
+TransportSettings LocalHttpsTest::trusting() {
+    TransportSettings t;
+    t.ca_file = certificate_.cert_file;
+    return t;
+}
+
 }  // namespace bultera::test

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "postal/transport_settings.h"
 
 namespace bultera::test {
 
@@ -70,6 +74,27 @@ private:
     std::string name_;
     bool had_value_ = false;
     std::string old_value_;
+};
+
+// A test with a settings folder of its own (XDG_CONFIG_HOME) and a local
+// HTTPS server, created but not started, whose certificate is made once per
+// suite. A derived SetUp registers its handlers on server_ and starts it.
+class LocalHttpsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    // Stops the server.
+    void TearDown() override;
+
+    // Web client settings that trust the test certificate.
+    static TransportSettings trusting();
+
+    inline static TempDir* certs_ = nullptr;
+    inline static TestCertificate certificate_;
+    TempDir config_;
+    std::optional<ScopedEnv> config_home_;
+    std::unique_ptr<LocalHttpsServer> server_;
 };
 
 }  // namespace bultera::test

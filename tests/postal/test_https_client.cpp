@@ -47,20 +47,10 @@ struct Seen {
     }
 };
 
-class HttpsClientTest : public ::testing::Test {
+class HttpsClientTest : public test::LocalHttpsTest {
 protected:
-    static void SetUpTestSuite() {
-        certs_ = new TempDir;
-        certificate_ = test::MakeSelfSignedCertificate(certs_->path());
-    }
-    static void TearDownTestSuite() {
-        delete certs_;
-        certs_ = nullptr;
-    }
-
     void SetUp() override {
-        config_home_.emplace("XDG_CONFIG_HOME", config_.path());
-        server_ = std::make_unique<LocalHttpsServer>(certificate_);
+        LocalHttpsTest::SetUp();
         httplib::Server& s = server_->server();
         auto record = [this](const httplib::Request& req) {
             std::lock_guard lock(mutex_);
@@ -110,14 +100,7 @@ protected:
             gate_open_ = true;
         }
         gate_.notify_all();
-        server_.reset();
-    }
-
-    // A client that trusts the test certificate.
-    static TransportSettings trusting() {
-        TransportSettings t;
-        t.ca_file = certificate_.cert_file;
-        return t;
+        LocalHttpsTest::TearDown();
     }
 
     std::vector<Seen> seen() {
@@ -125,19 +108,11 @@ protected:
         return seen_;
     }
 
-    static TempDir* certs_;
-    static test::TestCertificate certificate_;
-    TempDir config_;
-    std::optional<ScopedEnv> config_home_;
-    std::unique_ptr<LocalHttpsServer> server_;
     std::mutex mutex_;
     std::condition_variable gate_;
     bool gate_open_ = false;
     std::vector<Seen> seen_;
 };
-
-TempDir* HttpsClientTest::certs_ = nullptr;
-test::TestCertificate HttpsClientTest::certificate_;
 
 TEST_F(HttpsClientTest, PostSendsLinesInUtf8WithFixedHeadersAndReturnsReplyOfAnyStatus) {
     THttpsClient client(trusting());

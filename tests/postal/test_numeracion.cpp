@@ -26,6 +26,7 @@
 #include "run_process.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
+#include "sql_trace.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -773,14 +774,13 @@ TEST_P(NumeracionTest, StatementsAreWrittenLineByLine) {
     const std::string a(200, 'a'), b(200, 'b');
     const std::string etiqueta = a + b + a + b + a + "Z";  // 1001 characters
 
-    std::vector<std::string> vistas;
-    TImpQuery::SetTrace([&](const std::string& sql) { vistas.push_back(sql); });
-    o_->_paquete->Proceso_Respuesta(
-        Respuesta("<return><trackingNumber>LX5</trackingNumber><etiquetaGenerada>" + etiqueta +
-                  "</etiquetaGenerada></return>"));
-    o_->_paquete->Proceso_Respuesta(
-        Respuesta("<return><errorDescription>O'Brien no existe</errorDescription></return>"));
-    TImpQuery::SetTrace(nullptr);
+    const std::vector<std::string> vistas = Statements([&] {
+        o_->_paquete->Proceso_Respuesta(
+            Respuesta("<return><trackingNumber>LX5</trackingNumber><etiquetaGenerada>" + etiqueta +
+                      "</etiquetaGenerada></return>"));
+        o_->_paquete->Proceso_Respuesta(
+            Respuesta("<return><errorDescription>O'Brien no existe</errorDescription></return>"));
+    });
 
     const std::string borro_errores = "delete from BUL00012\nwhere id=" + n + "\nand tipo=1\n";
     EXPECT_THAT(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/db_error.h"
 #include "local_https_server.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
@@ -37,24 +38,14 @@ std::string soap_reply(int numero) {
            "</numero><nombre>José</nombre></return></ns2:Respuesta></S:Body></S:Envelope>";
 }
 
-class PostRequestTest : public ::testing::Test {
+class PostRequestTest : public test::LocalHttpsTest {
 protected:
-    static void SetUpTestSuite() {
-        certs_ = new TempDir;
-        certificate_ = test::MakeSelfSignedCertificate(certs_->path());
-    }
-    static void TearDownTestSuite() {
-        delete certs_;
-        certs_ = nullptr;
-    }
-
     void SetUp() override {
-        config_home_.emplace("XDG_CONFIG_HOME", config_.path());
+        LocalHttpsTest::SetUp();
         // The debug folder is looked for in the current directory.
         previous_cwd_ = fs::current_path();
         fs::current_path(cwd_.path());
 
-        server_ = std::make_unique<LocalHttpsServer>(certificate_);
         httplib::Server& s = server_->server();
         s.Post("/ws", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -85,14 +76,12 @@ protected:
     }
 
     void TearDown() override {
-        server_.reset();
+        LocalHttpsTest::TearDown();
         fs::current_path(previous_cwd_);
     }
 
     std::unique_ptr<TPostRequest> caller() {
-        TransportSettings t;
-        t.ca_file = certificate_.cert_file;
-        auto p = std::make_unique<TPostRequest>(t);
+        auto p = std::make_unique<TPostRequest>(trusting());
         p->setHost(server_->url("/ws"));
         return p;
     }
@@ -102,20 +91,12 @@ protected:
         return posted_;
     }
 
-    static TempDir* certs_;
-    static test::TestCertificate certificate_;
-    TempDir config_;
     TempDir cwd_;
-    std::optional<ScopedEnv> config_home_;
     fs::path previous_cwd_;
-    std::unique_ptr<LocalHttpsServer> server_;
     std::mutex mutex_;
     std::vector<std::string> posted_;
     TEnviosCorreo Data;
 };
-
-TempDir* PostRequestTest::certs_ = nullptr;
-test::TestCertificate PostRequestTest::certificate_;
 
 TEST_F(PostRequestTest, PostsTheEnvelopeAndKeepsTheSoapBody) {
     auto p = caller();
@@ -150,10 +131,17 @@ TEST_F(PostRequestTest, DebugFilesOnlyInAnExistingFolderAndWithoutThePassword) {
     };
     auto p = caller();
 
-    // Without the folder: no file, no folder, no failure.
-    for (const Case& c : cases) c.call(*p, Data);
+    // Without the folder: a clear error before anything is posted.
+    for (const Case& c : cases) {
+        try {
+            c.call(*p, Data);
+            ADD_FAILURE() << c.request_file << ": a missing debug folder must raise";
+        } catch (const BulteraError& e) {
+            EXPECT_NE(std::string(e.what()).find("carpeta"), std::string::npos);
+        }
+    }
     EXPECT_TRUE(fs::is_empty(cwd_.path()));
-    EXPECT_EQ(posted().size(), 3u);
+    EXPECT_EQ(posted().size(), 0u);
 
     fs::create_directory("debug");
     const fs::path debug = fs::path(cwd_.path()) / "debug";
@@ -185,7 +173,7 @@ TEST_F(PostRequestTest, DebugFilesOnlyInAnExistingFolderAndWithoutThePassword) {
     p->RequestVersion(Data);
     p->RequestTrackingNumber(Data, false);
     EXPECT_TRUE(fs::is_empty(debug));
-    EXPECT_EQ(posted().size(), 11u);
+    EXPECT_EQ(posted().size(), 8u);
 }
 
 TEST_F(PostRequestTest, ResponseIsOneLineWhateverTheReply) {

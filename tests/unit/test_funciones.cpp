@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <string>
 
 #include "platform/combo_model.h"
@@ -35,6 +36,31 @@ TEST(FloatStr, ThreeDecimalsWithPoint) {
         {-0.0, "0.000"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatStr(c.x), c.expected) << c.x;
+}
+
+TEST(FormatoFijo, AnyNumberOfDecimals) {
+    const struct {
+        double x;
+        int decimales;
+        const char* expected;
+    } cases[] = {
+        // No decimals: no point either, and the carry may add a digit.
+        {2.0, 0, "2"},
+        {9.5, 0, "10"},
+        {-2.5, 0, "-3"},
+        {-0.4, 0, "0"},
+        {1250.0, 0, "1250"},
+        // 12.35 lies a hair below in binary; its decimal form rounds up.
+        {12.35, 1, "12.4"},
+        {99.96, 1, "100.0"},
+        {-0.04, 1, "0.0"},
+        {15.5, 2, "15.50"},
+        {0.125, 2, "0.13"},
+        {1e-7, 6, "0.000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatoFijo(c.x, c.decimales), c.expected) << c.x << " to " << c.decimales;
+    EXPECT_EQ(FormatoFijo(std::numeric_limits<double>::infinity(), 2), "inf");
 }
 
 TEST(FloatStr, WritesPointUnderCommaLocale) {

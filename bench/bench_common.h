@@ -1,0 +1,72 @@
+// What the engine benchmarks share: their options, opening the database and
+// timing a script through the engine's own client. Header-only: each .cpp
+// here is a program of its own.
+
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "data/DbObj.h"
+#include "data/schema.h"
+
+namespace bultera::bench {
+
+// The options every engine benchmark takes.
+struct EngineOptions {
+    std::string engine = "sqlite";  // or "postgresql"
+    std::string dsn;
+    std::string sqlite_file;  // the database file, for sqlite3
+    std::string psql;         // the psql command line, connection included
+};
+
+// Reads "--name value" pairs: the engine's into `o`, any other through
+// `other(name, value)`. A name without a value is ignored.
+template <class Other>
+void ParseEngineOptions(int argc, char** argv, EngineOptions& o, Other other) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--engine")
+            o.engine = v;
+        else if (k == "--dsn")
+            o.dsn = v;
+        else if (k == "--sqlite-file")
+            o.sqlite_file = v;
+        else if (k == "--psql")
+            o.psql = v;
+        else
+            other(k, v);
+    }
+}
+
+// Opens the data source and adds the tables it lacks; false, said on
+// stderr, when it cannot be opened.
+inline bool OpenBenchDatabase(DBConn& db, const std::string& dsn) {
+    TDBParameters p;
+    p.Alias = dsn;
+    if (!db.Connect(p, "bench")) {
+        std::cerr << "cannot open " << dsn << ": " << db.LastError() << "\n";
+        return false;
+    }
+    CreateSchema(db);
+    return true;
+}
+
+// Runs the script file through the engine's own client (sqlite3 or psql)
+// and removes it; the seconds it took.
+inline double RunClientScript(const EngineOptions& o, const std::string& script) {
+    std::string command = o.engine == "sqlite"
+                              ? "sqlite3 '" + o.sqlite_file + "' < " + script + " > /dev/null"
+                              : o.psql + " -q -f " + script + " > /dev/null";
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) std::cerr << "client failed: " << command << "\n";
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::remove(script.c_str());
+    return seconds;
+}
+
+}  // namespace bultera::bench

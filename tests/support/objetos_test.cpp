@@ -1,0 +1,36 @@
+#include "objetos_test.h"
+
+#include "data/ImpQuery.h"
+#include "platform/list_model.h"
+
+namespace bultera::test {
+
+TDate Dia(int y, unsigned m, unsigned d) {
+    return TDate{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+}
+
+void ObjetosTest::SetUp() {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    o_ = Inicializo_Objetos(db());
+}
+
+void ObjetosTest::TearDown() {
+    TImpQuery::SetTrace(nullptr);
+    o_.reset();
+    DbTest::TearDown();
+}
+
+std::vector<int> ObjetosTest::Ids(const TListView& lista) {
+    std::vector<int> ids;
+    for (int r = 0; r < lista.Count(); ++r) ids.push_back(lista.Item(r).Data);
+    return ids;
+}
+
+std::vector<std::string> ObjetosTest::Fila(const TListItem& item) {
+    std::vector<std::string> fila{item.Caption};
+    fila.insert(fila.end(), item.SubItems.begin(), item.SubItems.end());
+    return fila;
+}
+
+}  // namespace bultera::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+#include "test_db.h"
+
+namespace bultera {
+class TListView;
+struct TListItem;
+}  // namespace bultera
+
+namespace bultera::test {
+
+// A calendar day, for dates written as numbers.
+TDate Dia(int y, unsigned m, unsigned d);
+
+// A DbTest with the program's shared objects on the fresh database.
+class ObjetosTest : public DbTest {
+protected:
+    void SetUp() override;
+    // Switches the statement trace off, in case a test left it on.
+    void TearDown() override;
+
+    // The Data of each row of the list, top to bottom: the listed ids.
+    static std::vector<int> Ids(const TListView& lista);
+    // A row of a list: its caption, then its subitems.
+    static std::vector<std::string> Fila(const TListItem& item);
+
+    std::unique_ptr<Objetos> o_;
+};
+
+}  // namespace bultera::test
