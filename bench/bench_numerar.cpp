@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/schema.h"
@@ -28,30 +29,22 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    std::string dsn, url, ca;
+    bench::EngineOptions o;
+    std::string url, ca;
     int packages = 1000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--dsn")
-            dsn = v;
-        else if (k == "--url")
+    bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
+        if (k == "--url")
             url = v;
         else if (k == "--ca")
             ca = v;
         else if (k == "--packages")
             packages = std::stoi(v);
-    }
+    });
     // The web clients of the records read the CA file from the environment.
     setenv("BULTERA_CA_FILE", ca.c_str(), 1);
 
     DBConn db;
-    TDBParameters p;
-    p.Alias = dsn;
-    if (!db.Connect(p, "bench")) {
-        std::cerr << "cannot open " << dsn << ": " << db.LastError() << "\n";
-        return 1;
-    }
-    CreateSchema(db);
+    if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
     for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013"}) {
         TImpQuery q(db, true);
         q.SQL().Add(std::string("delete from ") + t);
