@@ -1,6 +1,7 @@
 #include "app/cli/cli_context.h"
 
 #include "data/db_error.h"
+#include "data/driver_lookup.h"
 #include "records/Config.h"
 #include "shell/db_login.h"
 
@@ -13,16 +14,16 @@ DBConn& Context::database() {
     p.Alias = args.alias;
     p.Username = login.user;
     p.Password = login.password;
-    if (!db_.Connect(p, ""))
+    if (!db_.Connect(p, "")) {
+        if (DriverDescription(args.alias).empty())
+            throw BulteraError("No existe el origen de datos \"" + args.alias +
+                               "\": créelo con \"bultera-cli init\" o indique otro con /ALIAS=");
         throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +
                            "\": " + db_.LastError());
+    }
     connected_ = true;
     return db_;
 }
-
-}  // namespace bultera::cli
-
-namespace bultera::cli {
 
 Objetos& Context::objetos() {
     if (!objetos_) {
