@@ -6,6 +6,7 @@
 #include "data/def_tablas.h"
 #include "platform/list_model.h"
 #include "records/Saca.h"
+#include "records/numeracion.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
@@ -16,11 +17,6 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-// Level code of dispatches in the error and document tables.
-constexpr int kTipoDespacho = 3;
-// Document kind of the CN 38 invoice.
-constexpr int kSubtipoFacturaCN38 = 1;
 
 std::string dos_digitos(long long n) {
     std::string s = std::to_string(n);
@@ -260,35 +256,12 @@ void TDespacho::cargo_listview_Para_Numerar(TListView& lista) {
 }
 
 void TDespacho::cargar_errores(int id) {
-    ListaErrores.clear();
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("select * from ") + Tabla_errores);
-    Cons.SQL().Add("where id=" + std::to_string(id));
-    Cons.SQL().Add("and tipo=" + std::to_string(kTipoDespacho));
-    Cons.SQL().Add("order by orden");
-    Cons.Open();
-    while (!Cons.Eof()) {
-        ListaErrores.push_back(Cons.FieldByName("texto").AsString());
-        Cons.Next();
-    }
+    ListaErrores = numeracion::LeerErrores(Cons, numeracion::kTipoDespacho, id);
 }
 
 void TDespacho::cargar_etiquetas(int id) {
-    ffacturaCN38.clear();
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("select * from ") + Tabla_Etiquetas);
-    Cons.SQL().Add("where id=" + std::to_string(id));
-    Cons.SQL().Add("and tipo=" + std::to_string(kTipoDespacho));
-    Cons.SQL().Add("and subtipo=" + std::to_string(kSubtipoFacturaCN38));
-    Cons.SQL().Add("order by orden");
-    Cons.Open();
-    while (!Cons.Eof()) {
-        for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
-            ffacturaCN38 += Cons.FieldByName(columna).AsString();
-        Cons.Next();
-    }
+    ffacturaCN38 = numeracion::LeerDocumento(Cons, numeracion::kTipoDespacho,
+                                             numeracion::kSubtipoFacturaCN38, id);
 }
 
 }  // namespace bultera

@@ -4,20 +4,11 @@
 
 #include "data/def_tablas.h"
 #include "platform/list_model.h"
+#include "records/numeracion.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 
 namespace bultera {
-
-namespace {
-
-// Level code of bags in the error and document tables.
-constexpr int kTipoSaca = 2;
-// Document kinds of a bag.
-constexpr int kSubtipoEtiquetas = 1;
-constexpr int kSubtipoManifiesto = 2;
-
-}  // namespace
 
 double TSacaPaquetes::Peso() const {
     double total = 0;
@@ -178,43 +169,14 @@ void TSaca::cargo_listview_Numerar(TListView& lista) {
 }
 
 void TSaca::cargar_errores(int id) {
-    ListaErrores.clear();
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("select * from ") + Tabla_errores);
-    Cons.SQL().Add("where id=" + std::to_string(id));
-    Cons.SQL().Add("and tipo=" + std::to_string(kTipoSaca));
-    Cons.SQL().Add("order by orden");
-    Cons.Open();
-    while (!Cons.Eof()) {
-        ListaErrores.push_back(Cons.FieldByName("texto").AsString());
-        Cons.Next();
-    }
+    ListaErrores = numeracion::LeerErrores(Cons, numeracion::kTipoSaca, id);
 }
 
 void TSaca::cargar_etiquetas(int id) {
-    fEtiquetas = cargar_documento(id, kSubtipoEtiquetas);
-    fManifiesto = cargar_documento(id, kSubtipoManifiesto);
-}
-
-std::string TSaca::cargar_documento(int id, int subtipo) {
-    std::string texto;
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("select * from ") + Tabla_Etiquetas);
-    Cons.SQL().Add("where id=" + std::to_string(id));
-    Cons.SQL().Add("and tipo=" + std::to_string(kTipoSaca));
-    Cons.SQL().Add("and subtipo=" + std::to_string(subtipo));
-    Cons.SQL().Add("order by orden");
-    Cons.Open();
-    // The pieces are joined as read: on a dialect that stores an empty text
-    // as one space the document keeps those spaces, which its decoder skips.
-    while (!Cons.Eof()) {
-        for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
-            texto += Cons.FieldByName(columna).AsString();
-        Cons.Next();
-    }
-    return texto;
+    fEtiquetas =
+        numeracion::LeerDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoEtiquetas, id);
+    fManifiesto =
+        numeracion::LeerDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoManifiesto, id);
 }
 
 }  // namespace bultera

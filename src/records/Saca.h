@@ -120,7 +120,6 @@ public:
 
 private:
     void cargar_errores(int id);
-    std::string cargar_documento(int id, int subtipo);
 
     // The last reply, parsed.
     pugi::xml_document xml;

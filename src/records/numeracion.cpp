@@ -30,10 +30,6 @@ namespace numeracion {
 namespace {
 
 // Document kinds (`subtipo`) of each level.
-constexpr int kSubtipoEtiqueta = 1;     // package label
-constexpr int kSubtipoEtiquetas = 1;    // bag labels
-constexpr int kSubtipoManifiesto = 2;   // bag manifest
-constexpr int kSubtipoFacturaCN38 = 1;  // dispatch CN 38 invoice
 constexpr std::size_t kLargoFila = kLargoTexto * kPiezasPorFila;
 
 // A sentence ends in one period, whatever the quoted text brought.
@@ -169,6 +165,40 @@ void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::str
         }
         q.ExecSQL();
     }
+}
+
+std::vector<std::string> LeerErrores(TImpQuery& q, int tipo, int id) {
+    std::vector<std::string> errores;
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("select * from BUL00012");
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.SQL().Add("and tipo=" + std::to_string(tipo));
+    q.SQL().Add("order by orden");
+    q.Open();
+    while (!q.Eof()) {
+        errores.push_back(q.FieldByName("texto").AsString());
+        q.Next();
+    }
+    return errores;
+}
+
+std::string LeerDocumento(TImpQuery& q, int tipo, int subtipo, int id) {
+    std::string texto;
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("select * from BUL00013");
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.SQL().Add("and tipo=" + std::to_string(tipo));
+    q.SQL().Add("and subtipo=" + std::to_string(subtipo));
+    q.SQL().Add("order by orden");
+    q.Open();
+    while (!q.Eof()) {
+        for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
+            texto += q.FieldByName(columna).AsString();
+        q.Next();
+    }
+    return texto;
 }
 
 TransaccionDeRespuesta::TransaccionDeRespuesta(DBConn& db) : db_(db), propia_(!db.InTransaction()) {

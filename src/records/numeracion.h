@@ -22,6 +22,20 @@ inline constexpr int kTipoPaquete = 1;
 inline constexpr int kTipoSaca = 2;
 inline constexpr int kTipoDespacho = 3;
 
+// Document kinds (`subtipo`) within a level.
+inline constexpr int kSubtipoEtiqueta = 1;     // package label
+inline constexpr int kSubtipoEtiquetas = 1;    // bag labels
+inline constexpr int kSubtipoManifiesto = 2;   // bag manifest
+inline constexpr int kSubtipoFacturaCN38 = 1;  // dispatch CN 38 invoice
+
+// The error texts stored for a record, in `orden` order.
+std::vector<std::string> LeerErrores(TImpQuery& q, int tipo, int id);
+
+// A stored document: the five pieces of each of its rows joined as read, in
+// `orden` order. On a dialect that stores an empty text as one space the
+// document keeps those spaces, which its decoder skips.
+std::string LeerDocumento(TImpQuery& q, int tipo, int subtipo, int id);
+
 // A stored error text is at most this many characters; a document is stored
 // in pieces of this many characters, five to a row.
 inline constexpr std::size_t kLargoTexto = 200;

@@ -4,6 +4,7 @@
 
 #include "data/DbObj.h"
 #include "platform/list_model.h"
+#include "records/numeracion.h"
 #include "shell/Objetos.h"
 #include "shell/error_report.h"
 
@@ -315,40 +316,15 @@ std::string TPaquete::Doy_Mercaderias(int id) {
 }
 
 void TPaquete::cargar_etiquetas(int id) {
-    const auto documento = [this](std::string& texto, const std::string& condicion) {
-        texto.clear();
-        Cons.Close();
-        Cons.SQL().Clear();
-        Cons.SQL().Add("select * from BUL00013");
-        Cons.SQL().Add(condicion);
-        Cons.SQL().Add("and tipo=1");
-        Cons.SQL().Add("and subtipo=1");
-        Cons.SQL().Add("order by orden");
-        Cons.Open();
-        while (!Cons.Eof()) {
-            for (const char* columna : {"texto1", "texto2", "texto3", "texto4", "texto5"})
-                texto += Cons.FieldByName(columna).AsString();
-            Cons.Next();
-        }
-    };
     // The return label is read from the rows of id 0, the same for every package.
-    documento(EtiquetaCN15, "where id=0");
-    documento(Etiqueta, "where id=" + std::to_string(id));
+    EtiquetaCN15 =
+        numeracion::LeerDocumento(Cons, numeracion::kTipoPaquete, numeracion::kSubtipoEtiqueta, 0);
+    Etiqueta =
+        numeracion::LeerDocumento(Cons, numeracion::kTipoPaquete, numeracion::kSubtipoEtiqueta, id);
 }
 
 void TPaquete::cargar_errores(int id) {
-    ListaErrores.clear();
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add("select * from BUL00012");
-    Cons.SQL().Add("where id=" + std::to_string(id));
-    Cons.SQL().Add("and tipo=1");
-    Cons.SQL().Add("order by orden");
-    Cons.Open();
-    while (!Cons.Eof()) {
-        ListaErrores.push_back(Cons.FieldByName("texto").AsString());
-        Cons.Next();
-    }
+    ListaErrores = numeracion::LeerErrores(Cons, numeracion::kTipoPaquete, id);
 }
 
 }  // namespace bultera
