@@ -14,8 +14,8 @@ namespace bultera::test {
 const std::vector<Engine>& TestEngines() {
     static const std::vector<Engine> engines = [] {
         std::vector<Engine> out;
-        if (const char* spec = std::getenv("BULTERA_TEST_DSNS"); spec && *spec) {
-            std::stringstream in(spec);
+        if (const char* listed = std::getenv("BULTERA_TEST_DSNS"); listed && *listed) {
+            std::stringstream in(listed);
             std::string item;
             while (std::getline(in, item, ',')) {
                 auto eq = item.find('=');
