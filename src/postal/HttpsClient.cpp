@@ -241,8 +241,10 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
     if (rc != CURLE_OK) {
         // The one place where transport errors are swallowed: callers see an
-        // empty or partial reply and an unchanged httpRes, as they expect of
-        // this client; the text stays here for whoever wants to show it.
+        // empty reply (not the part that arrived) and an unchanged httpRes,
+        // as they expect of this client; the text stays here for whoever
+        // wants to show it.
+        Ss.clear();
         if (watch_->stalled)
             last_error_ = "Operation timed out: no data moved for " +
                           std::to_string(watch_->timeout.count()) + " milliseconds";

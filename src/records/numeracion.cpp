@@ -29,7 +29,7 @@ namespace numeracion {
 
 namespace {
 
-// Document kinds (`subtipo`) of each level.
+// One row of BUL00013 carries this many characters of a document.
 constexpr std::size_t kLargoFila = kLargoTexto * kPiezasPorFila;
 
 // A sentence ends in one period, whatever the quoted text brought.
@@ -229,8 +229,7 @@ namespace {
 
 using numeracion::Texto;
 
-// Each level walks the direct children of `return` in document order. Names
-// are compared whole and with case: a prefixed element matches nothing.
+// The web-service settings go into the request builder and the caller.
 void copio_config(const TConfiguracion& config, TEnviosCorreo& envios, TPostRequest& post) {
     envios.setUser(config.User);
     envios.setPassword(config.Password);
@@ -239,6 +238,8 @@ void copio_config(const TConfiguracion& config, TEnviosCorreo& envios, TPostRequ
     post.setHost(config.Host);
 }
 
+// Each level walks the direct children of `return` in document order. Names
+// are compared whole and with case: a prefixed element matches nothing.
 template <class Lee>
 void recorro_retorno(pugi::xml_node retorno, Lee lee) {
     for (pugi::xml_node hijo : retorno.children())

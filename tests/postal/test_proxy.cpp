@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +24,8 @@ using ::testing::HasSubstr;
 
 int free_port() {
     for (int port = 58800; port < 58900; ++port) {
-        const std::string probe = "(echo > /dev/tcp/127.0.0.1/" + std::to_string(port) + ") 2>/dev/null";
+        const std::string probe =
+            "(echo > /dev/tcp/127.0.0.1/" + std::to_string(port) + ") 2>/dev/null";
         if (test::RunCommand("bash -c " + test::ShellQuote(probe)).status != 0) return port;
     }
     return 0;
@@ -50,20 +50,22 @@ protected:
             << "MaxClients 10\nBasicAuth usuario s3creto\n";
         proxy_pid_ = fork();
         if (proxy_pid_ == 0) {
-            execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c",
-                  (dir_ / "tinyproxy.conf").c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", (dir_ / "tinyproxy.conf").c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // Ready when it accepts connections.
-        for (int i = 0; i < 100 && free_port_is_open() == false; ++i)
+        for (int i = 0; i < 100 && !proxy_listens(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(proxy_listens()) << "tinyproxy did not start";
 
         saved_config_home_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     }
 
-    bool free_port_is_open() {
-        const std::string probe = "(echo > /dev/tcp/127.0.0.1/" + std::to_string(port_) + ") 2>/dev/null";
+    bool proxy_listens() {
+        const std::string probe =
+            "(echo > /dev/tcp/127.0.0.1/" + std::to_string(port_) + ") 2>/dev/null";
         return test::RunCommand("bash -c " + test::ShellQuote(probe)).status == 0;
     }
 
@@ -119,7 +121,8 @@ TEST_F(ProxyTest, AWrongProxyPasswordGivesAnEmptyReplyAndAnError) {
     write_proxy_ini("usuario", "otra");
     THttpsClient client(transport());
     EXPECT_EQ(post_version(client), "");
-    EXPECT_FALSE(client.LastError().empty());
+    // Refused by the proxy itself, not by a proxy that is not there.
+    EXPECT_THAT(client.LastError(), HasSubstr("CONNECT tunnel failed"));
 }
 
 }  // namespace

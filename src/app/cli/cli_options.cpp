@@ -1,9 +1,11 @@
 #include "app/cli/cli_options.h"
 
 #include <iostream>
+#include <sstream>
 
 #include "data/db_error.h"
 #include "platform/list_model.h"
+#include "shell/text_utils.h"
 
 namespace bultera::cli {
 
@@ -51,6 +53,28 @@ void PrintList(const TListView& lista) {
         for (const auto& sub : item.SubItems) line.append("\t").append(sub);
         std::cout << line << "\n";
     }
+}
+
+bool ParseIds(const std::string& text, std::vector<int>& ids) {
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        item = Trim(item);
+        try {
+            std::size_t used = 0;
+            const int id = std::stoi(item, &used);
+            if (used != item.size() || id <= 0) return false;
+            ids.push_back(id);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return !ids.empty();
+}
+
+std::string NoExiste(const std::string& nivel, int id) {
+    return "No existe " + std::string(nivel == "saca" ? "la " : "el ") + nivel + " " +
+           std::to_string(id);
 }
 
 }  // namespace bultera::cli

@@ -8,6 +8,10 @@
 
 #include "shell/Funciones.h"
 
+namespace bultera {
+class TListView;
+}
+
 namespace bultera::cli {
 
 // The "--name value" and "--flag" words of one command.
@@ -32,12 +36,13 @@ private:
     std::string error_;
 };
 
-}  // namespace bultera::cli
-
-namespace bultera {
-class TListView;
-namespace cli {
 // One tab-separated line per row: the caption, then the sub-items.
 void PrintList(const TListView& lista);
-}  // namespace cli
-}  // namespace bultera
+
+// Reads "ID,ID,..." of positive ids into `ids`; false when any is not one.
+bool ParseIds(const std::string& text, std::vector<int>& ids);
+
+// "No existe el paquete 42", "No existe la saca 7": `nivel` is the singular.
+std::string NoExiste(const std::string& nivel, int id);
+
+}  // namespace bultera::cli

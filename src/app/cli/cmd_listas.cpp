@@ -98,14 +98,10 @@ int cmd_errores(Context& ctx) {
     const char* uso = "errores paquete|saca|despacho ID";
     if (ctx.words.size() != 2) return usage("", uso);
     const std::string nivel = LowerCase(ctx.words[0]);
-    int id = 0;
-    try {
-        std::size_t used = 0;
-        id = std::stoi(ctx.words[1], &used);
-        if (used != ctx.words[1].size() || id <= 0) throw std::invalid_argument("id");
-    } catch (const std::exception&) {
+    std::vector<int> ids;
+    if (!ParseIds(ctx.words[1], ids) || ids.size() != 1)
         return usage("Id no válido: " + ctx.words[1], uso);
-    }
+    const int id = ids[0];
     Objetos& objetos = ctx.objetos();
     bool found = false;
     const std::vector<std::string>* errores = nullptr;
@@ -122,8 +118,7 @@ int cmd_errores(Context& ctx) {
         return usage("Nivel desconocido: " + ctx.words[0], uso);
     }
     if (!found) {
-        std::cerr << "No existe " << (nivel == "saca" ? "la " : "el ") << nivel << " " << id
-                  << "\n";
+        std::cerr << NoExiste(nivel, id) << "\n";
         return kFailed;
     }
     for (const auto& texto : *errores) std::cout << texto << "\n";

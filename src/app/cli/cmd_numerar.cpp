@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <iostream>
-#include <sstream>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
@@ -33,23 +32,6 @@ int usage(const std::string& error) {
     if (!error.empty()) std::cerr << error << "\n";
     std::cerr << "Uso: bultera-cli " << kUsoNumerar << "\n";
     return kUsage;
-}
-
-bool parse_ids(const std::string& text, std::vector<int>& ids) {
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        item = Trim(item);
-        try {
-            std::size_t used = 0;
-            const int id = std::stoi(item, &used);
-            if (used != item.size() || id <= 0) return false;
-            ids.push_back(id);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return !ids.empty();
 }
 
 std::vector<int> ids_of(const TListView& lista) {
@@ -140,7 +122,7 @@ int cmd_numerar(Context& ctx) {
     if (nombre != "paquetes" && nombre != "sacas" && nombre != "despachos")
         return usage("Nivel desconocido: " + o.positional()[0]);
     std::vector<int> ids;
-    if (o.Has("--ids") && !parse_ids(o.Get("--ids"), ids))
+    if (o.Has("--ids") && !ParseIds(o.Get("--ids"), ids))
         return usage("Lista de ids no válida: " + o.Get("--ids"));
 
     Objetos& objetos = ctx.objetos();
@@ -164,8 +146,7 @@ int cmd_numerar(Context& ctx) {
                       << "..." << std::flush;
         if (!nivel.cargo(id)) {
             if (progreso) std::cerr << "\r\033[K";
-            std::cerr << columna << "\tNo existe " << (nombre == "sacas" ? "la " : "el ")
-                      << nivel.nombre << " " << id << "\n";
+            std::cerr << columna << "\t" << NoExiste(nivel.nombre, id) << "\n";
             fallo = true;
             continue;
         }
@@ -206,7 +187,7 @@ int cmd_imprimir(Context& ctx) {
     }
     const std::string nivel = LowerCase(o.positional()[0]);
     std::vector<int> ids;
-    if (!parse_ids(o.positional()[1], ids) || ids.size() != 1) {
+    if (!ParseIds(o.positional()[1], ids) || ids.size() != 1) {
         std::cerr << "Id no válido: " << o.positional()[1] << "\n";
         return kUsage;
     }
@@ -243,8 +224,7 @@ int cmd_imprimir(Context& ctx) {
         return kUsage;
     }
     if (!found) {
-        std::cerr << "No existe " << (nivel == "saca" ? "la " : "el ") << nivel << " " << id
-                  << "\n";
+        std::cerr << NoExiste(nivel, id) << "\n";
         return kFailed;
     }
     if (documento.empty()) {
