@@ -17,8 +17,8 @@ namespace bultera {
 namespace {
 
 // Asks to create the embedded database (or to register the file that is
-// already there). True when the data source exists afterwards.
-bool OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
+// already there). The database file, or empty when the operator gives up.
+std::string OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
     const std::string archivo = RutaBaseEmbebida(alias);
     const bool existe = std::filesystem::exists(archivo);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bultera"),
@@ -36,16 +36,16 @@ bool OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
         ->setObjectName(QStringLiteral("btnSalir"));
     box.setDefaultButton(crear);
     box.exec();
-    if (box.clickedButton() != crear) return false;
+    if (box.clickedButton() != crear) return {};
     try {
         if (existe)
             RegisterSqliteDataSource(alias, archivo);
         else
             CrearBaseEmbebida(alias, archivo);
-        return true;
+        return archivo;
     } catch (const std::exception& e) {
         MostrarExcepcion(parent, e);
-        return false;
+        return {};
     }
 }
 
@@ -69,17 +69,23 @@ bool OfrecerReintento(const std::string& alias, const std::string& error, QWidge
 
 bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
     const StartupArgs porOmision;
+    // The file of an embedded database made just now. It is opened by its
+    // path: the driver manager may go on answering from the data-source
+    // list it read before the new source was registered.
+    std::string creada;
     for (;;) {
         const DbLogin login = ResolveDbLogin(args.user, args.password);
         TDBParameters p;
         p.Alias = args.alias;
+        p.Path = creada;
         p.Username = login.user;
         p.Password = login.password;
         if (db.Connect(p, "")) return true;
 
-        if (DriverDescription(args.alias).empty()) {
+        if (creada.empty() && DriverDescription(args.alias).empty()) {
             if (args.alias == porOmision.alias) {
-                if (!OfrecerBaseEmbebida(args.alias, parent)) return false;
+                creada = OfrecerBaseEmbebida(args.alias, parent);
+                if (creada.empty()) return false;
                 continue;
             }
             const std::string error =

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "postal/base64.h"
 #include "records/paquete.h"
@@ -105,7 +106,7 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filtros);
     layout->addWidget(vista, 1);
-    resize(851, 405);
+    resize(std::max(851, lista->anchoDeColumnas() + 24), 405);
 }
 
 int TformListado::idSeleccionado() const { return lista->idSeleccionado(); }

@@ -224,6 +224,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     vista->setAccessibleName(QStringLiteral("Mercadería"));
     listaMercaderia = new ListAdapter(vista);
     listaMercaderia->alinearDerecha({1, 2, 3});
+    listaMercaderia->columnaElastica(0);
     TListView& columnas = listaMercaderia->model();
     columnas.AddColumn("Descripción", 170);
     columnas.AddColumn("Codigo HS", 70);

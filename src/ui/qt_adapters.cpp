@@ -93,12 +93,30 @@ void ListAdapter::onModelChanged(TListView::Change change) {
     showSelection();
 }
 
-void ListAdapter::applyColumnWidths() {
-    // Widths are given for the original's 8-point font: scale them with the
-    // font actually in use, so the captions fit at any size.
-    const double scale = fView->fontMetrics().averageCharWidth() / 5.0;
+void ListAdapter::columnaElastica(int columna) {
+    fElastica = columna;
+    fView->header()->setStretchLastSection(false);
+    applyColumnWidths();
+}
+
+namespace {
+// Widths are given for an 8-point font: they grow with the font in use, so
+// the captions still fit with a larger system font or scaling.
+double escala(const QWidget* w) { return std::max(w->fontMetrics().averageCharWidth() / 6.0, 1.0); }
+}  // namespace
+
+int ListAdapter::anchoDeColumnas() const {
+    int ancho = 0;
     for (int i = 0; i < fModel.ColumnCount(); ++i)
-        fView->setColumnWidth(i, static_cast<int>(fModel.Column(i).Width * std::max(scale, 1.0)));
+        ancho += static_cast<int>(fModel.Column(i).Width * escala(fView));
+    return ancho + 2 * fView->frameWidth() + 4;
+}
+
+void ListAdapter::applyColumnWidths() {
+    for (int i = 0; i < fModel.ColumnCount(); ++i) {
+        fView->setColumnWidth(i, static_cast<int>(fModel.Column(i).Width * escala(fView)));
+        if (i == fElastica) fView->header()->setSectionResizeMode(i, QHeaderView::Stretch);
+    }
 }
 
 void ListAdapter::showSelection() {

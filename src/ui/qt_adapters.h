@@ -56,6 +56,10 @@ public:
     QTreeView* view() const { return fView; }
     // Columns to right-align, by position.
     void alinearDerecha(std::vector<int> columnas) { fDerecha = std::move(columnas); }
+    // The column that takes the width left over, instead of the last one.
+    void columnaElastica(int columna);
+    // The width that shows every column at its given width.
+    int anchoDeColumnas() const;
     // The attached id of the selected row; 0 when none is selected.
     int idSeleccionado() const;
 
@@ -76,6 +80,7 @@ private:
     bool fCasillas;
     bool fSyncing = false;
     std::vector<int> fDerecha;
+    int fElastica = -1;
 };
 
 }  // namespace bultera

@@ -1,0 +1,180 @@
+// The main window, the start-up dialog and the application's error guard.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+#include <filesystem>
+
+#include "data/DbObj.h"
+#include "data/db_error.h"
+#include "objetos_test.h"
+#include "shell/error_report.h"
+#include "shell/startup_args.h"
+#include "shell/version.h"
+#include "ui/arranque.h"
+#include "ui/frmAvisoDeError.h"
+#include "ui/frmPrincipal.h"
+#include "ui_helpers.h"
+
+namespace bultera::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class PrincipalTest : public ObjetosTest {
+protected:
+    void SetUp() override {
+        ObjetosTest::SetUp();
+        if (HasFatalFailure()) return;
+        principal_ = std::make_unique<TformPrincipal>();
+        principal_->setObjetos(*o_);
+        principal_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(principal_.get()));
+    }
+    void TearDown() override {
+        principal_.reset();
+        EXPECT_EQ(VentanasAbiertas(), 0) << "una ventana quedó abierta";
+        ObjetosTest::TearDown();
+    }
+    QAction* accion(const char* n) {
+        auto* a = principal_->findChild<QAction*>(QString::fromLatin1(n));
+        EXPECT_NE(a, nullptr) << n;
+        return a;
+    }
+    // The title of the window a command opens; the window is closed again.
+    QString abre(const char* n) {
+        QString titulo;
+        AlAbrirseModal([&titulo](QWidget* w) {
+            titulo = w->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(w)) titulo += QLatin1Char('|') + box->text();
+            w->close();
+        });
+        accion(n)->trigger();
+        return titulo;
+    }
+
+    std::unique_ptr<TformPrincipal> principal_;
+};
+BULTERA_ON_EVERY_ENGINE(PrincipalTest);
+
+TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
+    EXPECT_EQ(principal_->windowTitle(), QStringLiteral("Bultera"));
+    EXPECT_EQ(principal_->findChild<QLabel*>(QStringLiteral("version"))->text(),
+              QString::fromStdString(doy_version(4)));
+    const char* botones[] = {"btnGeneral", "btnParticular", "btnEnviar", "ToolButton4", "ToolButton7",
+                             "ToolButton6", "ToolButton3", "ToolButton8", "ToolButton9"};
+    for (const char* b : botones) {
+        auto* boton = principal_->findChild<QToolButton*>(QString::fromLatin1(b));
+        ASSERT_NE(boton, nullptr) << b;
+        EXPECT_FALSE(boton->icon().pixmap(32, 32).isNull()) << b << ": the picture ships inside";
+        EXPECT_TRUE(boton->isVisible()) << b << " fits in the toolbar";
+    }
+    EXPECT_EQ(accion("ImportarXLS1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(accion("Configuracion1")->shortcut(), QKeySequence(Qt::Key_F4));
+    Captura(principal_.get(), "principal");
+
+    EXPECT_EQ(abre("btnGeneral"), QStringLiteral("Paquete"));
+    EXPECT_EQ(abre("menNuevoPaquete"), QStringLiteral("Paquete"));
+    EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
+    EXPECT_EQ(abre("Lista1"), QStringLiteral("Listado de Paquetes"));
+    EXPECT_EQ(abre("Configuracion1"), QStringLiteral("Configuracion"));
+    EXPECT_THAT(abre("ToolButton9").toStdString(), HasSubstr("Disponible próximamente"));
+}
+
+// An exception that escapes a command is shown in one box and the
+// application goes on.
+TEST_P(PrincipalTest, EscapedExceptionIsShownAndTheApplicationGoesOn) {
+    QString texto;
+    ResponderMensaje(&texto);
+    QTimer::singleShot(0, [] { throw BulteraError("fallo de prueba"); });
+    QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 10000);
+    EXPECT_THAT(texto.toStdString(), HasSubstr("fallo de prueba"));
+    EXPECT_TRUE(principal_->isVisible());
+    EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
+}
+
+TEST_P(PrincipalTest, FailedSaveShowsTheReportWindow) {
+    QString informe;
+    AlAbrirseModal([&informe](QWidget* w) {
+        informe = w->findChild<QPlainTextEdit*>(QStringLiteral("memo"))->toPlainText();
+        Captura(w, "aviso_de_error");
+        w->close();
+    });
+    muestroAvisoDeError("TPaquete", "Error al guardar el paquete", BulteraError("sin espacio"),
+                        "update BUL00001 set ...");
+    EXPECT_THAT(informe.toStdString(), HasSubstr("Formulario: TPaquete"));
+    EXPECT_THAT(informe.toStdString(), HasSubstr("Otros Datos: update BUL00001 set ..."));
+}
+
+// The start-up of a workstation with no database yet: the dialog offers to
+// create the embedded one, and the connection opens on it.
+TEST(Arranque, MissingDefaultDataSourceOffersTheEmbeddedDatabase) {
+    const auto carpeta = std::filesystem::temp_directory_path() /
+                         ("bultera-arranque-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(carpeta);
+    struct Entorno {
+        std::string nombre;
+        std::optional<std::string> antes;
+    };
+    std::vector<Entorno> entorno;
+    for (const char* n : {"ODBCINI", "XDG_DATA_HOME"}) {
+        const char* v = std::getenv(n);
+        entorno.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    setenv("ODBCINI", (carpeta / "odbc.ini").c_str(), 1);
+    setenv("XDG_DATA_HOME", (carpeta / "data").c_str(), 1);
+
+    QString pregunta;
+    AlAbrirseModal([&pregunta](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        pregunta = box->text() + QLatin1Char('\n') + box->informativeText();
+        Captura(w, "arranque_base_nueva");
+        Pulsar(w, "btnCrear");
+    });
+    DBConn db;
+    const StartupArgs args;  // the default alias
+    EXPECT_TRUE(AbrirBaseDeDatos(args, db));
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_THAT(pregunta.toStdString(), HasSubstr("«bultera»"));
+    EXPECT_TRUE(std::filesystem::exists(carpeta / "data" / "bultera" / "bultera.db"));
+    db.DeConnect();
+
+    // Another alias that does not exist: the dialog says so, and giving up
+    // leaves the connection closed.
+    StartupArgs otro;
+    otro.alias = "NOEXISTE";
+    QString error;
+    AlAbrirseModal([&error](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        error = box->text() + QLatin1Char('\n') + box->informativeText();
+        Pulsar(w, "btnSalir");
+    });
+    EXPECT_FALSE(AbrirBaseDeDatos(otro, db));
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_THAT(error.toStdString(), HasSubstr("NOEXISTE"));
+
+    for (const auto& e : entorno) {
+        if (e.antes)
+            setenv(e.nombre.c_str(), e.antes->c_str(), 1);
+        else
+            unsetenv(e.nombre.c_str());
+    }
+    std::filesystem::remove_all(carpeta);
+    EXPECT_EQ(VentanasAbiertas(), 0);
+}
+
+}  // namespace
+}  // namespace bultera::test
