@@ -1,6 +1,9 @@
 #include "ui/aplicacion.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "ui/ui_comun.h"
 
@@ -11,6 +14,11 @@ TAplicacion::TAplicacion(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Quenlor"));
     setDesktopFileName(QStringLiteral("bultera"));
     setWindowIcon(QIcon(QStringLiteral(":/iconos/bultera.svg")));
+    // Qt's own dialogs (printing, files) in Spanish, like the rest.
+    auto* traduccion = new QTranslator(this);
+    if (traduccion->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(traduccion);
 }
 
 bool TAplicacion::notify(QObject* receiver, QEvent* event) {
