@@ -102,14 +102,18 @@ std::string PrimerosCaracteres(const std::string& texto, std::size_t largo) {
     return texto;
 }
 
+std::string ElNivel(const std::string& nivel) {
+    return (nivel == "saca" ? "la " : "el ") + nivel;
+}
+
 void ExplicoFallo(std::vector<std::string>& errores, bool rechazado, const std::string& numero,
                   const std::string& nivel) {
     bool con_texto = false;
     for (const std::string& e : errores) con_texto = con_texto || !e.empty();
     if (rechazado && !con_texto)
-        errores = {"El servicio rechazó el " + nivel + " sin indicar el motivo."};
+        errores = {"El servicio rechazó " + ElNivel(nivel) + " sin indicar el motivo."};
     else if (!rechazado && numero.empty())
-        errores = {"El servicio postal no devolvió número ni errores para el " + nivel +
+        errores = {"El servicio postal no devolvió número ni errores para " + ElNivel(nivel) +
                    ": sigue sin numerar."};
 }
 

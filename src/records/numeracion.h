@@ -57,6 +57,9 @@ std::string Texto(pugi::xml_node elemento);
 // The first `largo` characters of UTF-8 text (never half a character).
 std::string PrimerosCaracteres(const std::string& texto, std::size_t largo);
 
+// The level's name with its article: "el paquete", "la saca", "el despacho".
+std::string ElNivel(const std::string& nivel);
+
 // A reply that refused without saying why, or that brought neither a number
 // nor a refusal, still fails with a text the operator can act on: `errores`
 // gets that text (and is left as it is otherwise). `nivel` is the level's
