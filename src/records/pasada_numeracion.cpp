@@ -307,14 +307,17 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
         inserto_reclamo(q, tipo, id);
     } catch (const DbError& e) {
         deshago(db);
+        // A taken key is another pass that won the record; any other
+        // refusal (SQLite reports a trigger's as a constraint too) is not.
         if (e.is_constraint_violation()) {
             Reclamo otro;
             try {
                 otro = leo_reclamo(q, tipo, id);
             } catch (const DbError&) {
             }
-            return resultado(id, Desenlace::Omitido,
-                             "en proceso en otro puesto" + (otro.existe ? ": " + describo(otro) : ""));
+            if (otro.existe)
+                return resultado(id, Desenlace::Omitido,
+                                 "en proceso en otro puesto: " + describo(otro));
         }
         interrumpida_ = true;
         return resultado(id, Desenlace::Error, no_se_pidio + e.what());

@@ -674,12 +674,19 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
         std::vector<std::string> guardados;                   // rows of BUL00012
         std::vector<std::pair<int, std::string>> documentos;  // subtipo, stored text
     } casos[] = {
-        {"an empty error text fails but is not stored",
+        {"an empty error text fails and says so",
          Nivel::Paquete,
          "<return><errorDescription/><trackingNumber>LX9</trackingNumber></return>",
          "",
-         {""},
-         {},
+         {"El servicio rechazó el paquete sin indicar el motivo."},
+         {"El servicio rechazó el paquete sin indicar el motivo."},
+         {}},
+        {"neither a number nor an error",
+         Nivel::Saca,
+         "<return><manifiesto>TUFO</manifiesto></return>",
+         "",
+         {"El servicio postal no devolvió número ni errores para la saca: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para la saca: sigue sin numerar."},
          {}},
         {"a long error text is cut",
          Nivel::Paquete,
@@ -693,9 +700,9 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
          "<return><p:trackingNumber xmlns:p=\"urn:p\">LX1</p:trackingNumber>"
          "<etiquetaGenerada>QUJD</etiquetaGenerada></return>",
          "",
-         {},
-         {},
-         {{1, "QUJD"}}},
+         {"El servicio postal no devolvió número ni errores para el paquete: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para el paquete: sigue sin numerar."},
+         {}},
         {"RETURN in capitals, a 1000-character label",
          Nivel::Paquete,
          "<RETURN><trackingNumber> LX2 </trackingNumber><etiquetaGenerada>" + mil +
