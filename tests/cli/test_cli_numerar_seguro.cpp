@@ -213,17 +213,20 @@ TEST_P(NumerarSeguro, PassesAtOnceRequestEachPackageOnce) {
 }
 
 TEST_P(NumerarSeguro, AKilledPassLeavesUnknownResultsThatGoOnlyWhenConfirmed) {
-    const std::vector<int> ids = Paquetes(30);
-    // A slow service: most kills land while a request is out.
-    Host(sim_.url() + "?mode=delay&delay_ms=40");
+    const std::vector<int> ids = Paquetes(60);
     std::mt19937 azar(static_cast<unsigned>(getpid()));
     std::set<int> desconocidos;
-    for (int ronda = 0; ronda < 3; ++ronda) {
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        // The first kill surely lands while a request is out; the others
+        // anywhere in a pass against a service that answers in 40 ms.
+        const bool en_vuelo = ronda == 0;
+        Host(sim_.url() + "?mode=delay&delay_ms=" + (en_vuelo ? "2000" : "40"));
         const pid_t pid = Lanzar("numerar paquetes", carpeta_ + "/k");
-        usleep(std::uniform_int_distribution<int>(300, 900)(azar) * 1000);
+        usleep((en_vuelo ? 1200 : std::uniform_int_distribution<int>(200, 700)(azar)) * 1000);
         kill(pid, SIGKILL);
         Esperar(pid);
-        usleep(100 * 1000);  // a request cut off is still logged after its pause
+        // A request cut off is logged once its pause is over.
+        usleep((en_vuelo ? 1000 : 100) * 1000);
 
         // The claims left behind are the records whose result is unknown.
         std::set<int> reclamados;
@@ -248,6 +251,9 @@ TEST_P(NumerarSeguro, AKilledPassLeavesUnknownResultsThatGoOnlyWhenConfirmed) {
         }
         for (const auto& [id, veces] : sim_.Pedidos(kPedido))
             EXPECT_EQ(veces, 1) << "paquete " << id << " requested twice";
+        if (en_vuelo) {
+            EXPECT_THAT(desconocidos, Not(IsEmpty()));
+        }
     }
     // Without confirmation they are never sent; with it, once more.
     const RunResult sin = cli("numerar paquetes");
