@@ -63,7 +63,9 @@ protected:
                " XDG_STATE_HOME=" + ShellQuote(carpeta_ + "/state") + " " +
                ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args;
     }
-    RunResult cli(const std::string& args) { return RunCommand(Comando(args)); }
+    RunResult cli(const std::string& args, const std::string& entorno = "") {
+        return RunCommand(entorno + Comando(args));
+    }
     void Host(const std::string& url) {
         ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
     }
@@ -402,6 +404,28 @@ TEST_P(NumerarSeguro, ClaimsOfOtherPasses) {
             EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
         }
     }
+}
+
+// The service took the request but the answer never came in time: it may
+// have issued a number, so the record waits for the operator.
+TEST_P(NumerarSeguro, ARequestCutOffAfterItWentOutIsAnUnknownResult) {
+    // The wait is long and the database has no part in it: once is enough.
+    if (GetParam().name != TestEngines().front().name) GTEST_SKIP();
+    const std::vector<int> ids = Paquetes(2);
+    const std::string primero = pongo_ceros_id(ids[0], 8);
+    Host(sim_.url() + "?mode=delay&delay_ms=4000");
+    RunResult r = cli("numerar paquetes", "BULTERA_TIMEOUT_MS=1000 ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido: el pedido llegó a enviarse"));
+    EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1");
+    usleep(3500 * 1000);  // the service answers in the end, to nobody
+
+    Host(sim_.url());
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido"));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
 }
 
 }  // namespace
