@@ -270,96 +270,49 @@ protected:
         return id;
     }
 
-    void Cargar(Nivel nivel, int id) {
-        bool ok = false;
+    // The record of the level, as the numbering pass sees it.
+    numeracion::Numerable& Registro(Nivel nivel) {
         switch (nivel) {
             case Nivel::Paquete:
-                ok = o_->_paquete->cargo(id, false);
-                break;
+                return *o_->_paquete;
             case Nivel::Saca:
-                ok = o_->_Saca->cargo(id, false);
-                break;
+                return *o_->_Saca;
             case Nivel::Despacho:
-                ok = o_->_Despacho->cargo(id, false);
-                break;
-        }
-        ASSERT_TRUE(ok) << NombreDe(nivel) << " " << id;
-    }
-
-    // One numbering step as a pass runs it: settings copied, record sent.
-    void Numerar(Nivel nivel, const std::string& host) {
-        o_->_Configuracion->Host = host;
-        switch (nivel) {
-            case Nivel::Paquete:
-                o_->_paquete->Cargo_Config();
-                o_->_paquete->NumerarTracking();
-                break;
-            case Nivel::Saca:
-                o_->_Saca->Cargo_Config();
-                o_->_Saca->NumerarTracking();
-                break;
-            case Nivel::Despacho:
-                o_->_Despacho->Cargo_Config();
-                o_->_Despacho->NumerarTracking();
-                break;
-        }
-    }
-
-    void Procesar(Nivel nivel, const std::vector<std::string>& resp) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                o_->_paquete->Proceso_Respuesta(resp);
-                break;
-            case Nivel::Saca:
-                o_->_Saca->Proceso_Respuesta(resp);
-                break;
-            case Nivel::Despacho:
-                o_->_Despacho->Proceso_Respuesta(resp);
-                break;
-        }
-    }
-
-    const std::vector<std::string>& Errores(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->ListaErrores;
-            case Nivel::Saca:
-                return o_->_Saca->ListaErrores;
-            case Nivel::Despacho:
-                return o_->_Despacho->ListaErrores;
+                return *o_->_Despacho;
         }
         throw std::logic_error("nivel");
     }
 
-    bool ConErrores(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->Con_Errores();
-            case Nivel::Saca:
-                return o_->_Saca->Con_Errores();
-            case Nivel::Despacho:
-                return o_->_Despacho->Con_Errores();
-        }
-        return false;
+    void Cargar(Nivel nivel, int id) {
+        ASSERT_TRUE(Registro(nivel).CargoParaNumerar(id)) << NombreDe(nivel) << " " << id;
     }
 
+    // One numbering step as a pass runs it: settings copied, record sent,
+    // reply stored.
+    void Numerar(Nivel nivel, const std::string& host) {
+        o_->_Configuracion->Host = host;
+        numeracion::Numerable& registro = Registro(nivel);
+        registro.Cargo_Config();
+        registro.PedirNumero();
+        registro.Proceso_Respuesta(registro.PedidoNumeracion().Response());
+    }
+
+    void Procesar(Nivel nivel, const std::vector<std::string>& resp) {
+        Registro(nivel).Proceso_Respuesta(resp);
+    }
+
+    const std::vector<std::string>& Errores(Nivel nivel) {
+        return Registro(nivel).ErroresNumeracion();
+    }
+
+    bool ConErrores(Nivel nivel) { return !Errores(nivel).empty(); }
+
     std::string NumeroGuardado(Nivel nivel, int id) {
-        static const char* const tablas[] = {"", "BUL00001", "BUL00014", "BUL00016"};
-        return Scalar(std::string("select trackingnumber from ") + tablas[TipoDe(nivel)] +
+        return Scalar(std::string("select trackingnumber from ") + Registro(nivel).TablaNivel() +
                       " where id=" + std::to_string(id));
     }
 
-    std::string NumeroEnMemoria(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->trackingnumber;
-            case Nivel::Saca:
-                return o_->_Saca->TrackingNumber();
-            case Nivel::Despacho:
-                return o_->_Despacho->TrackingNumber();
-        }
-        return {};
-    }
+    std::string NumeroEnMemoria(Nivel nivel) { return Registro(nivel).NumeroCargado(); }
 
     // The documents the level stores, with what the record holds of each.
     std::vector<std::pair<int, std::string>> DocumentosEnMemoria(Nivel nivel) {
@@ -501,6 +454,12 @@ TEST_P(NumeracionTest, NumberingAgainReplacesTheDocuments) {
     EXPECT_EQ(NumeroGuardado(Nivel::Paquete, id), segundo);
     ExpectDocumento(Nivel::Paquete, 1, id, o_->_paquete->Etiqueta);
     EXPECT_THAT(PdfDe(o_->_paquete->Etiqueta), HasSubstr(segundo));
+
+    // A new number that comes without a label leaves none: the old one would
+    // print another parcel's number.
+    Procesar(Nivel::Paquete, Respuesta("<return><trackingNumber>LX7</trackingNumber></return>"));
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, id), "LX7");
+    EXPECT_EQ(FilasDeDocumentos(Nivel::Paquete, id), 0);
 }
 
 TEST_P(NumeracionTest, RejectedRequestsStoreTheirErrorsAndStayPending) {
