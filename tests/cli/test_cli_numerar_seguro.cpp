@@ -428,5 +428,27 @@ TEST_P(NumerarSeguro, ARequestCutOffAfterItWentOutIsAnUnknownResult) {
     EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
 }
 
+TEST_P(NumerarSeguro, RepliesWithoutANumberOrAReasonFail) {
+    const struct {
+        const char* modo;
+        const char* dice;
+    } casos[] = {
+        {"no-number", "El servicio postal no devolvió número ni errores para el paquete"},
+        {"blank-error", "El servicio rechazó el paquete sin indicar el motivo."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        const std::vector<int> ids = Paquetes(1);
+        Host(sim_.url() + "?mode=" + c.modo);
+        const RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[0], 8) + "\t" + c.dice));
+        EXPECT_THAT(cli("errores paquete " + std::to_string(ids[0])).out, HasSubstr(c.dice));
+        EXPECT_EQ(Numeros().at(ids[0]), "");
+        EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+    }
+}
+
 }  // namespace
 }  // namespace bultera::test

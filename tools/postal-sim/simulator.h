@@ -20,6 +20,8 @@ enum class Mode {
     kEmpty,     // an empty body with HTTP 200
     kNoReturn,  // a well-formed reply whose response element has no `return`
     kDelay,     // as kOk, after a pause that the server makes
+    kNoNumber,  // a `return` with neither a number nor an error
+    kBlankError,  // a refusal whose error text is empty
 };
 
 std::optional<Mode> ParseMode(std::string_view name);
