@@ -701,6 +701,13 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
          {"El servicio rechazó el despacho sin indicar el motivo."},
          {"El servicio rechazó el despacho sin indicar el motivo."},
          {{1, ""}}},
+        {"a success without its number",
+         Nivel::Despacho,
+         "<return><error>false</error><facturaCN38>Q04z</facturaCN38></return>",
+         "",
+         {"El servicio postal no devolvió número ni errores para el despacho: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para el despacho: sigue sin numerar."},
+         {}},
         {"a refusal with its reasons",
          Nivel::Despacho,
          "<return><responseDescription>Vuelo cerrado</responseDescription><error>true</error>"
