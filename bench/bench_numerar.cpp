@@ -178,19 +178,19 @@ int main(int argc, char** argv) {
         pasada.Ejecutar();
         return std::chrono::duration<double>(Clock::now() - inicio).count();
     };
-    const std::string lento = url + (url.find('?') == std::string::npos ? "?" : "&") +
-                              "mode=delay&delay_ms=200";
-    const std::vector<int> pocos(ids.begin(), ids.begin() + std::min<std::size_t>(
-                                                               ids.size(), slow_packages));
+    const std::string lento =
+        url + (url.find('?') == std::string::npos ? "?" : "&") + "mode=delay&delay_ms=200";
+    const std::vector<int> pocos(ids.begin(),
+                                 ids.begin() + std::min<std::size_t>(ids.size(), slow_packages));
     std::printf("\n%-28s %12s %12s %8s\n", "numbering pass", "claims pkg/s", "without", "cost");
     for (const auto& [nombre, host, lote] :
          {std::tuple<const char*, std::string, const std::vector<int>&>{"simulator at full speed",
-                                                                       url, ids},
+                                                                        url, ids},
           {"simulator answering in 200 ms", lento, pocos}}) {
         const double sin = sin_reclamos(host, lote);
         const double con = con_reclamos(host, lote);
-        std::printf("%-28s %12.1f %12.1f %+7.2f%%\n", nombre, lote.size() / con,
-                    lote.size() / sin, 100.0 * (con - sin) / sin);
+        std::printf("%-28s %12.1f %12.1f %+7.2f%%\n", nombre, lote.size() / con, lote.size() / sin,
+                    100.0 * (con - sin) / sin);
     }
     fs::remove_all(estado);
     return 0;

@@ -102,9 +102,7 @@ std::string PrimerosCaracteres(const std::string& texto, std::size_t largo) {
     return texto;
 }
 
-std::string ElNivel(const std::string& nivel) {
-    return (nivel == "saca" ? "la " : "el ") + nivel;
-}
+std::string ElNivel(const std::string& nivel) { return (nivel == "saca" ? "la " : "el ") + nivel; }
 
 void ExplicoFallo(std::vector<std::string>& errores, bool rechazado, const std::string& numero,
                   const std::string& nivel) {
@@ -576,7 +574,6 @@ void TDespacho::Salvar_Errores(int id) {
 void TDespacho::Borrar_Errores(int id) {
     numeracion::BorrarErrores(Cons, numeracion::kTipoDespacho, id);
 }
-
 
 // ---- TDespacho as a numeracion::Numerable -------------------------------------
 

@@ -180,8 +180,7 @@ ResultadoNumeracion resultado(int id, Desenlace desenlace, std::string texto) {
 
 std::string nombre_seguro(const std::string& texto) {
     std::string out;
-    for (char c : texto)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
+    for (char c : texto) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
     return out.empty() ? "base" : out;
 }
 
@@ -229,7 +228,8 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
         for (const auto& entrada : fs::directory_iterator(carpeta_, ec)) {
             const std::string nombre = entrada.path().filename().string();
             if (!nombre.starts_with(inicio) || !nombre.ends_with(".xml")) continue;
-            const std::string numero = nombre.substr(inicio.size(), nombre.size() - inicio.size() - 4);
+            const std::string numero =
+                nombre.substr(inicio.size(), nombre.size() - inicio.size() - 4);
             if (numero.empty() || numero.find_first_not_of("0123456789") != std::string::npos)
                 continue;
             conservadas.push_back({std::stoi(numero), entrada.path(), false});
@@ -258,7 +258,8 @@ bool PasadaNumeracion::Siguiente() {
     if (detener_ || interrumpida_ || siguiente_ >= pasos_.size()) return false;
     const Paso paso = pasos_[siguiente_];
     if (AlAvanzar) AlAvanzar(siguiente_, pasos_.size(), paso.id);
-    std::optional<ResultadoNumeracion> r = paso.respuesta.empty() ? numero(paso) : guardo_conservada(paso);
+    std::optional<ResultadoNumeracion> r =
+        paso.respuesta.empty() ? numero(paso) : guardo_conservada(paso);
     ++siguiente_;
     if (r && AlTerminarRegistro) AlTerminarRegistro(*r);
     return !detener_ && !interrumpida_ && siguiente_ < pasos_.size();
@@ -288,7 +289,8 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     }
     if (previo.existe) {
         if (vigente(previo, db, tipo, id))
-            return resultado(id, Desenlace::Omitido, "en proceso en otro puesto: " + describo(previo));
+            return resultado(id, Desenlace::Omitido,
+                             "en proceso en otro puesto: " + describo(previo));
         const std::string motivo = desconocido_por(previo, nivel);
         if (!ConfirmarReenvio || !ConfirmarReenvio(id, motivo))
             return resultado(id, Desenlace::Desconocido, motivo);
@@ -421,8 +423,8 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
         libero(id);
         interrumpida_ = true;
         const std::string numero = nivel_.NumeroCargado();
-        std::string texto = "La respuesta del servicio postal para " + ElNivel(nivel) + " " +
-                            pongo_ceros_id(id, 8);
+        std::string texto =
+            "La respuesta del servicio postal para " + ElNivel(nivel) + " " + pongo_ceros_id(id, 8);
         texto += numero.empty() ? " no se pudo guardar"
                                 : " trajo el número " + numero + ", que no se pudo guardar";
         texto += " (" + std::string(e.what()) + "). ";
@@ -431,7 +433,8 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
                      ": la próxima numeración la guardará sin volver a pedirla.";
         else
             texto += "Tampoco se pudo guardar la respuesta en un archivo (" + sin_conservar +
-                     "): anote el número; " + ElNivel(nivel) + " quedará con resultado desconocido.";
+                     "): anote el número; " + ElNivel(nivel) +
+                     " quedará con resultado desconocido.";
         return resultado(id, Desenlace::Error, texto);
     } catch (const std::exception& e) {
         // A reply that cannot be read brings no number: the record is free

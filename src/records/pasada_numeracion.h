@@ -25,8 +25,8 @@ enum class Desenlace {
 struct ResultadoNumeracion {
     int id = 0;
     Desenlace desenlace = Desenlace::Error;
-    std::string numero;               // Numerado: the new number
-    std::vector<std::string> textos;  // the service's texts, or the pass's own message
+    std::string numero;                    // Numerado: the new number
+    std::vector<std::string> textos;       // the service's texts, or the pass's own message
     bool de_respuesta_conservada = false;  // stored from a reply kept by an earlier pass
 };
 
@@ -49,7 +49,8 @@ inline constexpr long long kVidaDeUnReclamo = 15 * 60;  // seconds
 // turns) and asks it to stop with Detener; the command line calls Ejecutar.
 class PasadaNumeracion {
 public:
-    explicit PasadaNumeracion(Numerable& nivel, std::filesystem::path carpeta = CarpetaDeRespuestas());
+    explicit PasadaNumeracion(Numerable& nivel,
+                              std::filesystem::path carpeta = CarpetaDeRespuestas());
 
     // A record that has a number gets another only with Renumerar.
     bool Renumerar = false;

@@ -104,8 +104,10 @@ protected:
     std::string Etiqueta(int id) {
         std::string base64;
         TImpQuery q(db(), true);
-        q.SQL().Add("select texto1, texto2, texto3, texto4, texto5 from BUL00013 where tipo=1 "
-                    "and subtipo=1 and id=" + std::to_string(id) + " order by orden");
+        q.SQL().Add(
+            "select texto1, texto2, texto3, texto4, texto5 from BUL00013 where tipo=1 "
+            "and subtipo=1 and id=" +
+            std::to_string(id) + " order by orden");
         q.Open();
         for (; !q.Eof(); q.Next())
             for (int k = 0; k < 5; ++k) base64 += Trim(q.Field(k).AsString());
@@ -129,7 +131,8 @@ protected:
             const std::size_t tab = linea.find('\t');
             ASSERT_NE(tab, std::string::npos) << linea;
             const int id = std::stoi(linea.substr(0, tab));
-            EXPECT_TRUE(impresos.emplace(id, linea.substr(tab + 1)).second) << "printed twice: " << id;
+            EXPECT_TRUE(impresos.emplace(id, linea.substr(tab + 1)).second)
+                << "printed twice: " << id;
         }
         std::set<std::string> distintos;
         for (int id : ids) {
@@ -147,9 +150,8 @@ protected:
 
     // The tool started in the background; its pid is the tool's own.
     pid_t Lanzar(const std::string& args, const std::string& salida) {
-        const std::string linea =
-            "exec env " + Comando(args) + " >" + ShellQuote(salida + ".out") + " 2>" +
-            ShellQuote(salida + ".err");
+        const std::string linea = "exec env " + Comando(args) + " >" + ShellQuote(salida + ".out") +
+                                  " 2>" + ShellQuote(salida + ".err");
         const pid_t pid = fork();
         if (pid == 0) {
             execl("/bin/sh", "sh", "-c", linea.c_str(), static_cast<char*>(nullptr));
@@ -170,9 +172,10 @@ protected:
             Exec("create trigger negado before " + que + " on " + tabla +
                  " begin select raise(abort, 'database or disk is full'); end");
         } else {
-            Exec("create or replace function bultera_negado() returns trigger as $$ begin raise "
-                 "exception 'could not extend file: No space left on device' using errcode = "
-                 "'53100'; end $$ language plpgsql");
+            Exec(
+                "create or replace function bultera_negado() returns trigger as $$ begin raise "
+                "exception 'could not extend file: No space left on device' using errcode = "
+                "'53100'; end $$ language plpgsql");
             Exec("create trigger negado before " + que + " on " + tabla +
                  " for each row execute function bultera_negado()");
         }
@@ -294,11 +297,13 @@ TEST_P(NumerarSeguro, ADatabaseThatRefusesWritesBuysNothingAndLosesNoNumber) {
     r = cli("numerar paquetes");
     EXPECT_EQ(r.status, 1);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("trajo el número (LX[0-9]{9}UY), que no se "
-                                                       "pudo guardar")))
+    ASSERT_TRUE(std::regex_search(r.err, m,
+                                  std::regex("trajo el número (LX[0-9]{9}UY), que no se "
+                                             "pudo guardar")))
         << r.err;
     const std::string numero = m[1];
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("La respuesta quedó guardada en (\\S+\\.xml)")))
+    ASSERT_TRUE(
+        std::regex_search(r.err, m, std::regex("La respuesta quedó guardada en (\\S+\\.xml)")))
         << r.err;
     const fs::path guardada = m[1].str();
     EXPECT_EQ(guardada.parent_path(), Estado());

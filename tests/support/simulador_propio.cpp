@@ -27,9 +27,9 @@ SimuladorPropio::SimuladorPropio(const std::string& opciones) {
         return;
     }
     carpeta_ = plantilla;
-    const RunResult r = RunCommand("POSTAL_SIM=" + ShellQuote(POSTAL_SIM_BIN) + " " +
-                                   ShellQuote(POSTAL_SIM_START) + " " + ShellQuote(carpeta_) +
-                                   " " + opciones);
+    const RunResult r =
+        RunCommand("POSTAL_SIM=" + ShellQuote(POSTAL_SIM_BIN) + " " + ShellQuote(POSTAL_SIM_START) +
+                   " " + ShellQuote(carpeta_) + " " + opciones);
     if (r.status != 0) {
         fallo_ = "start-sim failed: " + r.err;
         return;

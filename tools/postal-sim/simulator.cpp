@@ -72,16 +72,17 @@ std::vector<ReturnChild> ErrorChildren(std::string_view op,
 }  // namespace
 
 std::optional<Mode> ParseMode(std::string_view name) {
-    static constexpr std::pair<std::string_view, Mode> kNames[] = {{"ok", Mode::kOk},
-                                                                   {"errors", Mode::kErrors},
-                                                                   {"fault", Mode::kFault},
-                                                                   {"html", Mode::kHtml},
-                                                                   {"html200", Mode::kHtml200},
-                                                                   {"empty", Mode::kEmpty},
-                                                                   {"no-return", Mode::kNoReturn},
-                                                                   {"delay", Mode::kDelay},
-                                                                   {"no-number", Mode::kNoNumber},
-                                                                   {"blank-error", Mode::kBlankError}};
+    static constexpr std::pair<std::string_view, Mode> kNames[] = {
+        {"ok", Mode::kOk},
+        {"errors", Mode::kErrors},
+        {"fault", Mode::kFault},
+        {"html", Mode::kHtml},
+        {"html200", Mode::kHtml200},
+        {"empty", Mode::kEmpty},
+        {"no-return", Mode::kNoReturn},
+        {"delay", Mode::kDelay},
+        {"no-number", Mode::kNoNumber},
+        {"blank-error", Mode::kBlankError}};
     for (const auto& [n, m] : kNames) {
         if (n == name) return m;
     }
