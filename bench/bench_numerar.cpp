@@ -1,5 +1,5 @@
 // Numbers 1,000 packages against the postal simulator over HTTPS with
-// keep-alive, on SQLite, and posts the same 1,000 request bodies with curl
+// keep-alive, on the data source given, and posts the same 1,000 request bodies with curl
 // over one kept-alive connection to the same simulator, for a ratio. Then
 // the numbering pass (a claim per record, the reply kept in a file until
 // stored) against numbering without them, at the simulator's own speed and
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     std::printf("packages numbered: %d (failed %d); loading the records took %.0f%% of the run\n",
                 packages, failed, 100.0 * loading / ours);
     std::printf("%-28s %12s %12s %8s\n", "measure", "ours pkg/s", "curl pkg/s", "ratio");
-    std::printf("%-28s %12.0f %12.0f %7.2fx\n", "number over HTTPS (SQLite)", packages / ours,
-                packages / curl, ours / curl);
+    std::printf("%-28s %12.0f %12.0f %7.2fx\n", ("number over HTTPS (" + o.dsn + ")").c_str(),
+                packages / ours, packages / curl, ours / curl);
     std::printf("%-28s %12.0f %12.0f %7.2fx\n", "  of which the posts alone", packages / transport,
                 packages / curl, transport / curl);
 
