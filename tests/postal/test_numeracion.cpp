@@ -23,6 +23,7 @@
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
+#include "records/pasada_numeracion.h"
 #include "run_process.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
@@ -818,6 +819,59 @@ TEST_P(NumeracionTest, BodiesThatAreNotRepliesRaise) {
         }
         EXPECT_THAT(ErroresGuardados(Nivel::Paquete, id), IsEmpty());
     }
+}
+
+// What a numbering window sees of a pass: progress before each record, one
+// outcome after it, a stop that takes effect after the record under way, and
+// the question before a record whose result is unknown goes again.
+TEST_P(NumeracionTest, APassReportsEachRecordAndStopsWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    const std::vector<int> ids = {NuevoPaquete(), NuevoPaquete(), NuevoPaquete()};
+    o_->_Configuracion->Host = Host("ok");
+    o_->_paquete->Cargo_Config();
+    TempDir estado;
+
+    numeracion::PasadaNumeracion pasada(*o_->_paquete, estado.path());
+    std::vector<std::string> visto;
+    pasada.AlAvanzar = [&](std::size_t hechos, std::size_t total, int id) {
+        visto.push_back("avanzo " + std::to_string(hechos) + "/" + std::to_string(total) + " " +
+                        std::to_string(id));
+    };
+    pasada.AlTerminarRegistro = [&](const numeracion::ResultadoNumeracion& r) {
+        visto.push_back("termino " + std::to_string(r.id) + " " +
+                        (r.desenlace == numeracion::Desenlace::Numerado ? r.numero : r.textos[0]));
+        pasada.Detener();
+    };
+    pasada.PrepararPendientes();
+    pasada.Ejecutar();
+    const std::string primero = NumeroGuardado(Nivel::Paquete, ids[0]);
+    EXPECT_THAT(visto, ElementsAre("avanzo 0/3 " + std::to_string(ids[0]),
+                                   "termino " + std::to_string(ids[0]) + " " + primero));
+    EXPECT_EQ(pasada.SinProcesar(), 2u);
+    EXPECT_FALSE(pasada.Interrumpida());
+
+    // A claim its pass left behind: the window is asked, and a "no" sends nothing.
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+         std::to_string(ids[1]) + ", 0, 'otro-puesto', 1)");
+    std::vector<int> preguntados;
+    std::vector<numeracion::Desenlace> desenlaces;
+    numeracion::PasadaNumeracion otra(*o_->_paquete, estado.path());
+    otra.ConfirmarReenvio = [&](int id, const std::string& motivo) {
+        EXPECT_THAT(motivo, HasSubstr("consulte al operador postal"));
+        preguntados.push_back(id);
+        return false;
+    };
+    otra.AlTerminarRegistro = [&](const numeracion::ResultadoNumeracion& r) {
+        desenlaces.push_back(r.desenlace);
+    };
+    otra.Preparar(ids);
+    otra.Ejecutar();
+    EXPECT_THAT(preguntados, ElementsAre(ids[1]));
+    EXPECT_THAT(desenlaces,
+                ElementsAre(numeracion::Desenlace::NoAdmitido, numeracion::Desenlace::Desconocido,
+                            numeracion::Desenlace::Numerado));
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, ids[0]), primero);
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, ids[1]), "");
 }
 
 BULTERA_ON_EVERY_ENGINE(NumeracionTest);
