@@ -1,8 +1,11 @@
 // Numbers 1,000 packages against the postal simulator over HTTPS with
-// keep-alive, on SQLite, and posts the same 1,000 request bodies with curl
-// over one kept-alive connection to the same simulator, for a ratio.
+// keep-alive, on the data source given, and posts the same 1,000 request bodies with curl
+// over one kept-alive connection to the same simulator, for a ratio. Then
+// the numbering pass (a claim per record, the reply kept in a file until
+// stored) against numbering without them, at the simulator's own speed and
+// with its answers 200 ms late, as a real service's are.
 //
-//   bench_numerar --dsn NAME --url URL --ca CA_FILE [--packages N]
+//   bench_numerar --dsn NAME --url URL --ca CA_FILE [--packages N] [--slow-packages N]
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_common.h"
@@ -22,6 +26,7 @@
 #include "postal/transport_settings.h"
 #include "records/Config.h"
 #include "records/paquete.h"
+#include "records/pasada_numeracion.h"
 #include "shell/Objetos.h"
 
 using namespace bultera;
@@ -32,6 +37,7 @@ int main(int argc, char** argv) {
     bench::EngineOptions o;
     std::string url, ca;
     int packages = 1000;
+    int slow_packages = 50;
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
         if (k == "--url")
             url = v;
@@ -39,13 +45,15 @@ int main(int argc, char** argv) {
             ca = v;
         else if (k == "--packages")
             packages = std::stoi(v);
+        else if (k == "--slow-packages")
+            slow_packages = std::stoi(v);
     });
     // The web clients of the records read the CA file from the environment.
     setenv("BULTERA_CA_FILE", ca.c_str(), 1);
 
     DBConn db;
     if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
-    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013"}) {
+    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013", "BUL00018"}) {
         TImpQuery q(db, true);
         q.SQL().Add(std::string("delete from ") + t);
         q.ExecSQL();
@@ -134,9 +142,56 @@ int main(int argc, char** argv) {
     std::printf("packages numbered: %d (failed %d); loading the records took %.0f%% of the run\n",
                 packages, failed, 100.0 * loading / ours);
     std::printf("%-28s %12s %12s %8s\n", "measure", "ours pkg/s", "curl pkg/s", "ratio");
-    std::printf("%-28s %12.0f %12.0f %7.2fx\n", "number over HTTPS (SQLite)", packages / ours,
-                packages / curl, ours / curl);
+    std::printf("%-28s %12.0f %12.0f %7.2fx\n", ("number over HTTPS (" + o.dsn + ")").c_str(),
+                packages / ours, packages / curl, ours / curl);
     std::printf("%-28s %12.0f %12.0f %7.2fx\n", "  of which the posts alone", packages / transport,
                 packages / curl, transport / curl);
+
+    // The same packages numbered again: each run starts from none numbered.
+    auto sin_numero = [&] {
+        for (const char* sql : {"update BUL00001 set trackingnumber=''", "delete from BUL00012",
+                                "delete from BUL00013", "delete from BUL00018"}) {
+            TImpQuery q(db, true);
+            q.SQL().Add(sql);
+            q.ExecSQL();
+        }
+    };
+    const fs::path estado = fs::temp_directory_path() / "bultera-bench-estado";
+    auto sin_reclamos = [&](const std::string& host, const std::vector<int>& lote) {
+        sin_numero();
+        objetos->_Configuracion->Host = host;
+        paquete.Cargo_Config();
+        const auto inicio = Clock::now();
+        for (int id : lote) {
+            paquete.cargo(id, false);
+            paquete.NumerarTracking();
+        }
+        return std::chrono::duration<double>(Clock::now() - inicio).count();
+    };
+    auto con_reclamos = [&](const std::string& host, const std::vector<int>& lote) {
+        sin_numero();
+        objetos->_Configuracion->Host = host;
+        paquete.Cargo_Config();
+        numeracion::PasadaNumeracion pasada(paquete, estado);
+        pasada.Preparar(lote);
+        const auto inicio = Clock::now();
+        pasada.Ejecutar();
+        return std::chrono::duration<double>(Clock::now() - inicio).count();
+    };
+    const std::string lento =
+        url + (url.find('?') == std::string::npos ? "?" : "&") + "mode=delay&delay_ms=200";
+    const std::vector<int> pocos(ids.begin(),
+                                 ids.begin() + std::min<std::size_t>(ids.size(), slow_packages));
+    std::printf("\n%-28s %12s %12s %8s\n", "numbering pass", "claims pkg/s", "without", "cost");
+    for (const auto& [nombre, host, lote] :
+         {std::tuple<const char*, std::string, const std::vector<int>&>{"simulator at full speed",
+                                                                        url, ids},
+          {"simulator answering in 200 ms", lento, pocos}}) {
+        const double sin = sin_reclamos(host, lote);
+        const double con = con_reclamos(host, lote);
+        std::printf("%-28s %12.1f %12.1f %+7.2f%%\n", nombre, lote.size() / con, lote.size() / sin,
+                    100.0 * (con - sin) / sin);
+    }
+    fs::remove_all(estado);
     return 0;
 }

@@ -20,5 +20,6 @@ inline constexpr const char* Tabla_Sacas = "BUL00014";
 inline constexpr const char* Tabla_Sacas_Paquetes = "BUL00015";
 inline constexpr const char* Tabla_Despachos = "BUL00016";
 inline constexpr const char* Tabla_Despachos_Sacas = "BUL00017";
+inline constexpr const char* Tabla_Reclamos = "BUL00018";  // numbering claims, ours alone
 
 }  // namespace bultera

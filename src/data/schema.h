@@ -27,7 +27,8 @@ SchemaReport CreateSchema(DBConn& db);
 // Removes every table of the application (tests only).
 void DropSchema(DBConn& db);
 
-// The seventeen table names, in number order.
+// The table names, in number order: the seventeen that other programs share
+// and the claims table of the numbering.
 const std::vector<std::string>& TablasDeLaAplicacion();
 
 }  // namespace bultera

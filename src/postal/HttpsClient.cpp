@@ -133,6 +133,7 @@ void THttpsClient::apply_transport() {
     watch_->timeout =
         std::chrono::milliseconds(transport_.timeout_ms > 0 ? transport_.timeout_ms : 60000);
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(watch_->timeout.count()));
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, kLongestExchangeMs);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, Espera::on_progress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, watch_.get());
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
@@ -183,6 +184,7 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
                            const std::string& file_name) {
     Ss.clear();
     last_error_.clear();
+    request_sent_ = false;
     error_buffer_[0] = '\0';
     watch_->start();
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
@@ -235,6 +237,9 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     }
 
     const CURLcode rc = curl_easy_perform(curl_);
+    long request_size = 0;
+    curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &request_size);
+    request_sent_ = request_size > 0;
     // The header list and the body die with this call; the handle must not
     // keep pointing at them (the form detaches itself when freed).
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);

@@ -77,6 +77,15 @@ public:
     // What made the last exchange fail; empty after one that completed.
     const std::string& LastError() const { return last_error_; }
 
+    // Whether the last exchange got its request out, whole or in part: when
+    // it then failed, the server may have acted on it all the same. False
+    // when it failed before (no connection, a refused certificate).
+    bool RequestSent() const { return request_sent_; }
+
+    // No exchange lasts longer than this, however slowly its bytes move, so
+    // that whoever waits on one knows when it is surely over.
+    static constexpr long kLongestExchangeMs = 10L * 60 * 1000;
+
     const TransportSettings& Transport() const { return transport_; }
     const ProxySettings& Proxy() const { return proxy_; }
 
@@ -104,6 +113,7 @@ private:
     std::vector<std::string> fHeaders;
     std::string Ss;  // reply buffer, reused by every request
     std::string last_error_;
+    bool request_sent_ = false;
     std::unique_ptr<char[]> error_buffer_;
     struct Espera;
     std::unique_ptr<Espera> watch_;

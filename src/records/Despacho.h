@@ -9,6 +9,7 @@
 #include "data/db_error.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/numerable.h"
 #include "shell/Funciones.h"
 #include "shell/coleccion.h"
 
@@ -53,7 +54,7 @@ class TDespachoSacas : public TColeccion<TDespachoSaca> {};
 
 // A dispatch: the bags handed to an airline for one flight (BUL00016, its
 // bags in BUL00017).
-class TDespacho {
+class TDespacho : public numeracion::Numerable {
 public:
     explicit TDespacho(Objetos& o);
     TDespacho(const TDespacho&) = delete;
@@ -118,7 +119,7 @@ public:
 
     // Copies the credentials and the service address of the settings into
     // EnviosCorreo and PostRequest. Once per numbering pass.
-    void Cargo_Config();
+    void Cargo_Config() override;
     // Sends the dispatch loaded with cargo and stores what the reply brings:
     // the dispatch number and the CN 38 invoice, or the error texts. A reply
     // that cannot be read raises BulteraError; database errors propagate.
@@ -129,12 +130,25 @@ public:
     // "error" element says, the number and invoice or the errors are stored
     // in one transaction. A refusal that gives no reason still counts as an
     // error, with a text of its own.
-    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Proceso_Respuesta(const std::vector<std::string>& resp) override;
     void Salvar_Numeracion(int id);
     void Salvar_Errores(int id);
     void Borrar_Errores(int id);
     // True when the last reply, or the last load, brought error texts.
     bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    // ---- numeracion::Numerable ----
+    int TipoNumeracion() const override;
+    const char* NombreNivel() const override;
+    const char* TablaNivel() const override;
+    DBConn& BaseNumeracion() override;
+    std::vector<int> IdsPendientes() override;
+    bool CargoParaNumerar(int id) override;
+    std::string NumeroCargado() const override;
+    void PedirNumero() override;
+    TPostRequest& PedidoNumeracion() override { return PostRequest; }
+    const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
+    void ImprimirNumerado() override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};

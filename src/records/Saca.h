@@ -7,6 +7,7 @@
 #include "data/ImpQuery.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/numerable.h"
 #include "shell/coleccion.h"
 
 namespace bultera {
@@ -34,7 +35,7 @@ public:
 
 // A bag: a sealed sack of numbered packages of one distribution mode
 // (BUL00014, its packages in BUL00015).
-class TSaca {
+class TSaca : public numeracion::Numerable {
 public:
     explicit TSaca(Objetos& o);
     TSaca(const TSaca&) = delete;
@@ -98,7 +99,7 @@ public:
 
     // Copies the credentials and the service address of the settings into
     // EnviosCorreo and PostRequest. Once per numbering pass.
-    void Cargo_Config();
+    void Cargo_Config() override;
     // Sends the bag loaded with cargo and stores what the reply brings: the
     // number, the labels and the manifest, or the error texts. A reply that
     // cannot be read raises BulteraError; database errors propagate.
@@ -108,12 +109,25 @@ public:
     void Asignar_Datos();
     // Reads a reply body: the old error rows go first, then the number and
     // documents, or the errors, are stored in one transaction.
-    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Proceso_Respuesta(const std::vector<std::string>& resp) override;
     void Salvar_Numeracion(int id);
     void Salvar_Errores(int id);
     void Borrar_Errores(int id);
     // True when the last reply, or the last load, brought error texts.
     bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    // ---- numeracion::Numerable ----
+    int TipoNumeracion() const override;
+    const char* NombreNivel() const override;
+    const char* TablaNivel() const override;
+    DBConn& BaseNumeracion() override;
+    std::vector<int> IdsPendientes() override;
+    bool CargoParaNumerar(int id) override;
+    std::string NumeroCargado() const override;
+    void PedirNumero() override;
+    TPostRequest& PedidoNumeracion() override { return PostRequest; }
+    const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
+    void ImprimirNumerado() override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};

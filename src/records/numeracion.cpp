@@ -10,6 +10,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/def_tablas.h"
+#include "platform/list_model.h"
 #include "postal/HttpsClient.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
@@ -18,6 +19,7 @@
 #include "records/modoDeDistribucion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
+#include "records/paquetes_pendientes.h"
 #include "shell/Funciones.h"
 #include "shell/Funciones_Xml.h"
 #include "shell/Objetos.h"
@@ -100,6 +102,19 @@ std::string PrimerosCaracteres(const std::string& texto, std::size_t largo) {
     return texto;
 }
 
+std::string ElNivel(const std::string& nivel) { return (nivel == "saca" ? "la " : "el ") + nivel; }
+
+void ExplicoFallo(std::vector<std::string>& errores, bool rechazado, const std::string& numero,
+                  const std::string& nivel) {
+    bool con_texto = false;
+    for (const std::string& e : errores) con_texto = con_texto || !e.empty();
+    if (rechazado && !con_texto)
+        errores = {"El servicio rechazó " + ElNivel(nivel) + " sin indicar el motivo."};
+    else if (!rechazado && numero.empty())
+        errores = {"El servicio postal no devolvió número ni errores para " + ElNivel(nivel) +
+                   ": sigue sin numerar."};
+}
+
 void BorrarErrores(TImpQuery& q, int tipo, int id) {
     q.Close();
     q.SQL().Clear();
@@ -136,9 +151,8 @@ void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::str
 }
 
 void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto) {
-    if (texto.empty()) return;
-    // A record numbered again keeps only its newest document of each kind;
-    // otherwise reading it back would join both.
+    // A record numbered again keeps only the documents of its new number:
+    // an old label beside the new number would print the wrong parcel.
     q.Close();
     q.SQL().Clear();
     q.SQL().Add(std::string("delete from ") + Tabla_Etiquetas);
@@ -146,6 +160,7 @@ void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::str
     q.SQL().Add("and tipo=" + std::to_string(tipo));
     q.SQL().Add("and subtipo=" + std::to_string(subtipo));
     q.ExecSQL();
+    if (texto.empty()) return;
 
     // Base64 is ASCII, so cutting bytes cuts characters.
     int orden = 0;
@@ -238,6 +253,12 @@ void copio_config(const TConfiguracion& config, TEnviosCorreo& envios, TPostRequ
     post.setHost(config.Host);
 }
 
+std::vector<int> ids_de(const TListView& lista) {
+    std::vector<int> ids;
+    for (int i = 0; i < lista.Count(); ++i) ids.push_back(lista.Item(i).Data);
+    return ids;
+}
+
 // Each level walks the direct children of `return` in document order. Names
 // are compared whole and with case: a prefixed element matches nothing.
 template <class Lee>
@@ -253,8 +274,7 @@ void recorro_retorno(pugi::xml_node retorno, Lee lee) {
 void TPaquete::Cargo_Config() { copio_config(*objetos_._Configuracion, EnviosCorreo, PostRequest); }
 
 void TPaquete::NumerarTracking() {
-    Asignar_Datos();
-    PostRequest.RequestTrackingNumber(EnviosCorreo, objetos_._Configuracion->Debug);
+    PedirNumero();
     Proceso_Respuesta(PostRequest.Response());
 }
 
@@ -308,7 +328,8 @@ void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
     numeracion::TransaccionDeRespuesta transaccion(objetos_.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(Id);
-    // Only documents that came with this reply may be stored.
+    // Only what came with this reply may be stored.
+    trackingnumber.clear();
     EtiquetaCN15.clear();
     Etiqueta.clear();
 
@@ -326,6 +347,7 @@ void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
 
     transaccion.Leida();
     // Any error text, even an empty one, makes the reply a failure.
+    numeracion::ExplicoFallo(ListaErrores, !ListaErrores.empty(), trackingnumber, NombreNivel());
     if (!ListaErrores.empty())
         Salvar_Errores(Id);
     else
@@ -348,13 +370,54 @@ void TPaquete::Borrar_Errores(int id) {
     numeracion::BorrarErrores(Cons, numeracion::kTipoPaquete, id);
 }
 
+// ---- TPaquete as a numeracion::Numerable --------------------------------------
+
+int TPaquete::TipoNumeracion() const { return numeracion::kTipoPaquete; }
+const char* TPaquete::NombreNivel() const { return "paquete"; }
+const char* TPaquete::TablaNivel() const { return Tabla_paquetes; }
+DBConn& TPaquete::BaseNumeracion() { return objetos_.dbBultera; }
+
+std::vector<int> TPaquete::IdsPendientes() {
+    // Its own query: the list reads each package's first line through Cons.
+    TImpQuery cons(objetos_.dbBultera, true);
+    TListView lista;
+    cargo_pendientes(cons, *this, lista);
+    return ids_de(lista);
+}
+
+bool TPaquete::CargoParaNumerar(int id) { return cargo(id, false); }
+std::string TPaquete::NumeroCargado() const { return trackingnumber; }
+
+void TPaquete::PedirNumero() {
+    Asignar_Datos();
+    PostRequest.RequestTrackingNumber(EnviosCorreo, objetos_._Configuracion->Debug);
+}
+
+void TPaquete::ImprimirNumerado() { imprimir_Etiqueta(2); }
+
+// A bag is sent with the numbers of its packages: a package that got another
+// one would travel under a number the bag does not carry.
+std::string TPaquete::SinRenumerar(TImpQuery& q, int id) {
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add(std::string("select s.id from ") + Tabla_Sacas_Paquetes + " s, " + Tabla_paquetes +
+                " p");
+    q.SQL().Add("where p.id=" + std::to_string(id));
+    q.SQL().Add("and p.trackingnumber<>" + q.StrQuoted(""));
+    q.SQL().Add("and s.trackingnumber=p.trackingnumber");
+    q.Open();
+    const int saca = q.Eof() ? 0 : q.Field(0).AsInteger();
+    q.Close();
+    if (saca == 0) return {};
+    return "está en la saca " + pongo_ceros_id(saca, 8) + ": no se le pide otro número";
+}
+
 // ---- TSaca ----------------------------------------------------------------
 
 void TSaca::Cargo_Config() { copio_config(*Obj._Configuracion, EnviosCorreo, PostRequest); }
 
 void TSaca::NumerarTracking() {
-    Asignar_Datos();
-    PostRequest.RequestBagTrackingNumber(EnviosCorreo, Obj._Configuracion->Debug);
+    PedirNumero();
     Proceso_Respuesta(PostRequest.Response());
 }
 
@@ -376,6 +439,7 @@ void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
     numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(fId);
+    fTrackingNumber.clear();
     fEtiquetas.clear();
     fManifiesto.clear();
 
@@ -392,6 +456,7 @@ void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
                     });
 
     transaccion.Leida();
+    numeracion::ExplicoFallo(ListaErrores, !ListaErrores.empty(), fTrackingNumber, NombreNivel());
     if (!ListaErrores.empty())
         Salvar_Errores(fId);
     else
@@ -413,13 +478,38 @@ void TSaca::Salvar_Errores(int id) {
 
 void TSaca::Borrar_Errores(int id) { numeracion::BorrarErrores(Cons, numeracion::kTipoSaca, id); }
 
+// ---- TSaca as a numeracion::Numerable -----------------------------------------
+
+int TSaca::TipoNumeracion() const { return numeracion::kTipoSaca; }
+const char* TSaca::NombreNivel() const { return "saca"; }
+const char* TSaca::TablaNivel() const { return Tabla_Sacas; }
+DBConn& TSaca::BaseNumeracion() { return Obj.dbBultera; }
+
+std::vector<int> TSaca::IdsPendientes() {
+    TListView lista;
+    cargo_listview_Numerar(lista);
+    return ids_de(lista);
+}
+
+bool TSaca::CargoParaNumerar(int id) { return cargo(id, false); }
+std::string TSaca::NumeroCargado() const { return fTrackingNumber; }
+
+void TSaca::PedirNumero() {
+    Asignar_Datos();
+    PostRequest.RequestBagTrackingNumber(EnviosCorreo, Obj._Configuracion->Debug);
+}
+
+void TSaca::ImprimirNumerado() {
+    imprimir_Etiqueta(1);
+    imprimir_Etiqueta(2);
+}
+
 // ---- TDespacho ------------------------------------------------------------
 
 void TDespacho::Cargo_Config() { copio_config(*Obj._Configuracion, EnviosCorreo, PostRequest); }
 
 void TDespacho::NumerarTracking() {
-    Asignar_Datos();
-    PostRequest.RequestDispatchNumber(EnviosCorreo, Obj._Configuracion->Debug);
+    PedirNumero();
     Proceso_Respuesta(PostRequest.Response());
 }
 
@@ -441,6 +531,7 @@ void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
     numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
     Borrar_Errores(fId);
+    fTrackingNumber.clear();
     ffacturaCN38.clear();
 
     std::string error;
@@ -459,13 +550,11 @@ void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
     // Only the "error" element decides: a description that came with a
     // success is dropped, and a refusal without one must still show as one.
     const bool rechazado = error == "true";
-    if (!rechazado)
-        ListaErrores.clear();
-    else if (ListaErrores.empty())
-        ListaErrores.push_back("El servicio rechazó el despacho sin indicar el motivo.");
+    if (!rechazado) ListaErrores.clear();
+    numeracion::ExplicoFallo(ListaErrores, rechazado, fTrackingNumber, NombreNivel());
 
     transaccion.Leida();
-    if (rechazado)
+    if (!ListaErrores.empty())
         Salvar_Errores(fId);
     else
         Salvar_Numeracion(fId);
@@ -485,5 +574,29 @@ void TDespacho::Salvar_Errores(int id) {
 void TDespacho::Borrar_Errores(int id) {
     numeracion::BorrarErrores(Cons, numeracion::kTipoDespacho, id);
 }
+
+// ---- TDespacho as a numeracion::Numerable -------------------------------------
+
+int TDespacho::TipoNumeracion() const { return numeracion::kTipoDespacho; }
+const char* TDespacho::NombreNivel() const { return "despacho"; }
+const char* TDespacho::TablaNivel() const { return Tabla_Despachos; }
+DBConn& TDespacho::BaseNumeracion() { return Obj.dbBultera; }
+
+std::vector<int> TDespacho::IdsPendientes() {
+    TListView lista;
+    cargo_listview_Para_Numerar(lista);
+    return ids_de(lista);
+}
+
+bool TDespacho::CargoParaNumerar(int id) { return cargo(id, false); }
+std::string TDespacho::NumeroCargado() const { return fTrackingNumber; }
+
+void TDespacho::PedirNumero() {
+    Asignar_Datos();
+    PostRequest.RequestDispatchNumber(EnviosCorreo, Obj._Configuracion->Debug);
+}
+
+// The numbering window prints nothing for a dispatch.
+void TDespacho::ImprimirNumerado() {}
 
 }  // namespace bultera

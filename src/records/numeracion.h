@@ -57,6 +57,16 @@ std::string Texto(pugi::xml_node elemento);
 // The first `largo` characters of UTF-8 text (never half a character).
 std::string PrimerosCaracteres(const std::string& texto, std::size_t largo);
 
+// The level's name with its article: "el paquete", "la saca", "el despacho".
+std::string ElNivel(const std::string& nivel);
+
+// A reply that refused without saying why, or that brought neither a number
+// nor a refusal, still fails with a text the operator can act on: `errores`
+// gets that text (and is left as it is otherwise). `nivel` is the level's
+// name ("paquete").
+void ExplicoFallo(std::vector<std::string>& errores, bool rechazado, const std::string& numero,
+                  const std::string& nivel);
+
 // "delete from BUL00012" for the record `id` of level `tipo`.
 void BorrarErrores(TImpQuery& q, int tipo, int id);
 
@@ -69,7 +79,7 @@ void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::str
 
 // Stores a document's Base64 text in rows of five 200-character pieces,
 // `orden` 1, 2, ..., after deleting the rows the record had for that kind.
-// An empty text touches nothing: the document the record had stays.
+// An empty text leaves the record without a document of that kind.
 void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto);
 
 // One commit for everything a reply changes, so a number is never stored

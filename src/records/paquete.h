@@ -7,6 +7,7 @@
 #include "data/ImpQuery.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/numerable.h"
 #include "shell/Funciones.h"
 #include "shell/coleccion.h"
 
@@ -48,7 +49,7 @@ private:
 
 // One parcel: recipient, sender, money figures, measures, merchandise lines
 // and, once numbered, its tracking number, documents and error texts.
-class TPaquete {
+class TPaquete : public numeracion::Numerable {
 public:
     explicit TPaquete(Objetos& o);
     TPaquete(const TPaquete&) = delete;
@@ -143,7 +144,7 @@ public:
     // Copies the credentials and the service address of the settings into
     // EnviosCorreo and PostRequest. Once per numbering pass, after the pass
     // has reloaded the settings.
-    void Cargo_Config();
+    void Cargo_Config() override;
     // Sends the package loaded with cargo and stores what the reply brings:
     // the number and the label, or the error texts. A reply that cannot be
     // read raises BulteraError; database errors propagate.
@@ -154,12 +155,26 @@ public:
     // Reads a reply body (the lines of PostRequest.Response()): the old error
     // rows go first, then the number and label, or the errors, are stored in
     // one transaction.
-    void Proceso_Respuesta(const std::vector<std::string>& resp);
+    void Proceso_Respuesta(const std::vector<std::string>& resp) override;
     void Salvar_Numeracion(int id);
     void Salvar_Errores(int id);
     void Borrar_Errores(int id);
     // True when the last reply, or the last load, brought error texts.
     bool Con_Errores() const { return !ListaErrores.empty(); }
+
+    // ---- numeracion::Numerable ----
+    int TipoNumeracion() const override;
+    const char* NombreNivel() const override;
+    const char* TablaNivel() const override;
+    DBConn& BaseNumeracion() override;
+    std::vector<int> IdsPendientes() override;
+    bool CargoParaNumerar(int id) override;
+    std::string NumeroCargado() const override;
+    void PedirNumero() override;
+    TPostRequest& PedidoNumeracion() override { return PostRequest; }
+    const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
+    void ImprimirNumerado() override;
+    std::string SinRenumerar(TImpQuery& q, int id) override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};

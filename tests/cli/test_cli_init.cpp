@@ -50,7 +50,7 @@ TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
                    "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
                    "select codigo from BUL00009 where codigo='UY'\n");
     ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
-    EXPECT_THAT(isql.out, HasSubstr("17"));
+    EXPECT_THAT(isql.out, HasSubstr("18"));
     EXPECT_THAT(isql.out, HasSubstr("UY"));
 
     const std::string before = ReadFile(file.string());
@@ -85,11 +85,12 @@ TEST(CliInit, CompletesAnExistingDataSourceOfAnotherEngine) {
         if (e.name == "postgresql") pg = &e;
     if (!pg) GTEST_SKIP() << "no PostgreSQL data source";
     RunResult drop = RunCommand("isql -b " + ShellQuote(pg->dsn) + " sysdba plumbvane",
-                                "drop table if exists BUL00017\n");
+                                "drop table if exists BUL00017\ndrop table if exists BUL00018\n");
     ASSERT_EQ(drop.status, 0) << drop.out;
+    // A database made before the numbering claims gets their table too.
     RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + pg->dsn + " init");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Tablas creadas: 1"));
+    EXPECT_THAT(r.out, HasSubstr("Tablas creadas: 2"));
     RunResult again = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + pg->dsn + " init");
     EXPECT_THAT(again.out, HasSubstr("Tablas creadas: 0"));
 }

@@ -23,6 +23,7 @@
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
+#include "records/pasada_numeracion.h"
 #include "run_process.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
@@ -270,96 +271,49 @@ protected:
         return id;
     }
 
-    void Cargar(Nivel nivel, int id) {
-        bool ok = false;
+    // The record of the level, as the numbering pass sees it.
+    numeracion::Numerable& Registro(Nivel nivel) {
         switch (nivel) {
             case Nivel::Paquete:
-                ok = o_->_paquete->cargo(id, false);
-                break;
+                return *o_->_paquete;
             case Nivel::Saca:
-                ok = o_->_Saca->cargo(id, false);
-                break;
+                return *o_->_Saca;
             case Nivel::Despacho:
-                ok = o_->_Despacho->cargo(id, false);
-                break;
-        }
-        ASSERT_TRUE(ok) << NombreDe(nivel) << " " << id;
-    }
-
-    // One numbering step as a pass runs it: settings copied, record sent.
-    void Numerar(Nivel nivel, const std::string& host) {
-        o_->_Configuracion->Host = host;
-        switch (nivel) {
-            case Nivel::Paquete:
-                o_->_paquete->Cargo_Config();
-                o_->_paquete->NumerarTracking();
-                break;
-            case Nivel::Saca:
-                o_->_Saca->Cargo_Config();
-                o_->_Saca->NumerarTracking();
-                break;
-            case Nivel::Despacho:
-                o_->_Despacho->Cargo_Config();
-                o_->_Despacho->NumerarTracking();
-                break;
-        }
-    }
-
-    void Procesar(Nivel nivel, const std::vector<std::string>& resp) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                o_->_paquete->Proceso_Respuesta(resp);
-                break;
-            case Nivel::Saca:
-                o_->_Saca->Proceso_Respuesta(resp);
-                break;
-            case Nivel::Despacho:
-                o_->_Despacho->Proceso_Respuesta(resp);
-                break;
-        }
-    }
-
-    const std::vector<std::string>& Errores(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->ListaErrores;
-            case Nivel::Saca:
-                return o_->_Saca->ListaErrores;
-            case Nivel::Despacho:
-                return o_->_Despacho->ListaErrores;
+                return *o_->_Despacho;
         }
         throw std::logic_error("nivel");
     }
 
-    bool ConErrores(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->Con_Errores();
-            case Nivel::Saca:
-                return o_->_Saca->Con_Errores();
-            case Nivel::Despacho:
-                return o_->_Despacho->Con_Errores();
-        }
-        return false;
+    void Cargar(Nivel nivel, int id) {
+        ASSERT_TRUE(Registro(nivel).CargoParaNumerar(id)) << NombreDe(nivel) << " " << id;
     }
 
+    // One numbering step as a pass runs it: settings copied, record sent,
+    // reply stored.
+    void Numerar(Nivel nivel, const std::string& host) {
+        o_->_Configuracion->Host = host;
+        numeracion::Numerable& registro = Registro(nivel);
+        registro.Cargo_Config();
+        registro.PedirNumero();
+        registro.Proceso_Respuesta(registro.PedidoNumeracion().Response());
+    }
+
+    void Procesar(Nivel nivel, const std::vector<std::string>& resp) {
+        Registro(nivel).Proceso_Respuesta(resp);
+    }
+
+    const std::vector<std::string>& Errores(Nivel nivel) {
+        return Registro(nivel).ErroresNumeracion();
+    }
+
+    bool ConErrores(Nivel nivel) { return !Errores(nivel).empty(); }
+
     std::string NumeroGuardado(Nivel nivel, int id) {
-        static const char* const tablas[] = {"", "BUL00001", "BUL00014", "BUL00016"};
-        return Scalar(std::string("select trackingnumber from ") + tablas[TipoDe(nivel)] +
+        return Scalar(std::string("select trackingnumber from ") + Registro(nivel).TablaNivel() +
                       " where id=" + std::to_string(id));
     }
 
-    std::string NumeroEnMemoria(Nivel nivel) {
-        switch (nivel) {
-            case Nivel::Paquete:
-                return o_->_paquete->trackingnumber;
-            case Nivel::Saca:
-                return o_->_Saca->TrackingNumber();
-            case Nivel::Despacho:
-                return o_->_Despacho->TrackingNumber();
-        }
-        return {};
-    }
+    std::string NumeroEnMemoria(Nivel nivel) { return Registro(nivel).NumeroCargado(); }
 
     // The documents the level stores, with what the record holds of each.
     std::vector<std::pair<int, std::string>> DocumentosEnMemoria(Nivel nivel) {
@@ -501,6 +455,12 @@ TEST_P(NumeracionTest, NumberingAgainReplacesTheDocuments) {
     EXPECT_EQ(NumeroGuardado(Nivel::Paquete, id), segundo);
     ExpectDocumento(Nivel::Paquete, 1, id, o_->_paquete->Etiqueta);
     EXPECT_THAT(PdfDe(o_->_paquete->Etiqueta), HasSubstr(segundo));
+
+    // A new number that comes without a label leaves none: the old one would
+    // print another parcel's number.
+    Procesar(Nivel::Paquete, Respuesta("<return><trackingNumber>LX7</trackingNumber></return>"));
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, id), "LX7");
+    EXPECT_EQ(FilasDeDocumentos(Nivel::Paquete, id), 0);
 }
 
 TEST_P(NumeracionTest, RejectedRequestsStoreTheirErrorsAndStayPending) {
@@ -674,12 +634,19 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
         std::vector<std::string> guardados;                   // rows of BUL00012
         std::vector<std::pair<int, std::string>> documentos;  // subtipo, stored text
     } casos[] = {
-        {"an empty error text fails but is not stored",
+        {"an empty error text fails and says so",
          Nivel::Paquete,
          "<return><errorDescription/><trackingNumber>LX9</trackingNumber></return>",
          "",
-         {""},
-         {},
+         {"El servicio rechazó el paquete sin indicar el motivo."},
+         {"El servicio rechazó el paquete sin indicar el motivo."},
+         {}},
+        {"neither a number nor an error",
+         Nivel::Saca,
+         "<return><manifiesto>TUFO</manifiesto></return>",
+         "",
+         {"El servicio postal no devolvió número ni errores para la saca: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para la saca: sigue sin numerar."},
          {}},
         {"a long error text is cut",
          Nivel::Paquete,
@@ -693,9 +660,9 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
          "<return><p:trackingNumber xmlns:p=\"urn:p\">LX1</p:trackingNumber>"
          "<etiquetaGenerada>QUJD</etiquetaGenerada></return>",
          "",
-         {},
-         {},
-         {{1, "QUJD"}}},
+         {"El servicio postal no devolvió número ni errores para el paquete: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para el paquete: sigue sin numerar."},
+         {}},
         {"RETURN in capitals, a 1000-character label",
          Nivel::Paquete,
          "<RETURN><trackingNumber> LX2 </trackingNumber><etiquetaGenerada>" + mil +
@@ -735,6 +702,13 @@ TEST_P(NumeracionTest, RepliesReadByHand) {
          {"El servicio rechazó el despacho sin indicar el motivo."},
          {"El servicio rechazó el despacho sin indicar el motivo."},
          {{1, ""}}},
+        {"a success without its number",
+         Nivel::Despacho,
+         "<return><error>false</error><facturaCN38>Q04z</facturaCN38></return>",
+         "",
+         {"El servicio postal no devolvió número ni errores para el despacho: sigue sin numerar."},
+         {"El servicio postal no devolvió número ni errores para el despacho: sigue sin numerar."},
+         {}},
         {"a refusal with its reasons",
          Nivel::Despacho,
          "<return><responseDescription>Vuelo cerrado</responseDescription><error>true</error>"
@@ -845,6 +819,59 @@ TEST_P(NumeracionTest, BodiesThatAreNotRepliesRaise) {
         }
         EXPECT_THAT(ErroresGuardados(Nivel::Paquete, id), IsEmpty());
     }
+}
+
+// What a numbering window sees of a pass: progress before each record, one
+// outcome after it, a stop that takes effect after the record under way, and
+// the question before a record whose result is unknown goes again.
+TEST_P(NumeracionTest, APassReportsEachRecordAndStopsWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    const std::vector<int> ids = {NuevoPaquete(), NuevoPaquete(), NuevoPaquete()};
+    o_->_Configuracion->Host = Host("ok");
+    o_->_paquete->Cargo_Config();
+    TempDir estado;
+
+    numeracion::PasadaNumeracion pasada(*o_->_paquete, estado.path());
+    std::vector<std::string> visto;
+    pasada.AlAvanzar = [&](std::size_t hechos, std::size_t total, int id) {
+        visto.push_back("avanzo " + std::to_string(hechos) + "/" + std::to_string(total) + " " +
+                        std::to_string(id));
+    };
+    pasada.AlTerminarRegistro = [&](const numeracion::ResultadoNumeracion& r) {
+        visto.push_back("termino " + std::to_string(r.id) + " " +
+                        (r.desenlace == numeracion::Desenlace::Numerado ? r.numero : r.textos[0]));
+        pasada.Detener();
+    };
+    pasada.PrepararPendientes();
+    pasada.Ejecutar();
+    const std::string primero = NumeroGuardado(Nivel::Paquete, ids[0]);
+    EXPECT_THAT(visto, ElementsAre("avanzo 0/3 " + std::to_string(ids[0]),
+                                   "termino " + std::to_string(ids[0]) + " " + primero));
+    EXPECT_EQ(pasada.SinProcesar(), 2u);
+    EXPECT_FALSE(pasada.Interrumpida());
+
+    // A claim its pass left behind: the window is asked, and a "no" sends nothing.
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+         std::to_string(ids[1]) + ", 0, 'otro-puesto', 1)");
+    std::vector<int> preguntados;
+    std::vector<numeracion::Desenlace> desenlaces;
+    numeracion::PasadaNumeracion otra(*o_->_paquete, estado.path());
+    otra.ConfirmarReenvio = [&](int id, const std::string& motivo) {
+        EXPECT_THAT(motivo, HasSubstr("consulte al operador postal"));
+        preguntados.push_back(id);
+        return false;
+    };
+    otra.AlTerminarRegistro = [&](const numeracion::ResultadoNumeracion& r) {
+        desenlaces.push_back(r.desenlace);
+    };
+    otra.Preparar(ids);
+    otra.Ejecutar();
+    EXPECT_THAT(preguntados, ElementsAre(ids[1]));
+    EXPECT_THAT(desenlaces,
+                ElementsAre(numeracion::Desenlace::NoAdmitido, numeracion::Desenlace::Desconocido,
+                            numeracion::Desenlace::Numerado));
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, ids[0]), primero);
+    EXPECT_EQ(NumeroGuardado(Nivel::Paquete, ids[1]), "");
 }
 
 BULTERA_ON_EVERY_ENGINE(NumeracionTest);

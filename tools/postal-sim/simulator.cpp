@@ -72,14 +72,17 @@ std::vector<ReturnChild> ErrorChildren(std::string_view op,
 }  // namespace
 
 std::optional<Mode> ParseMode(std::string_view name) {
-    static constexpr std::pair<std::string_view, Mode> kNames[] = {{"ok", Mode::kOk},
-                                                                   {"errors", Mode::kErrors},
-                                                                   {"fault", Mode::kFault},
-                                                                   {"html", Mode::kHtml},
-                                                                   {"html200", Mode::kHtml200},
-                                                                   {"empty", Mode::kEmpty},
-                                                                   {"no-return", Mode::kNoReturn},
-                                                                   {"delay", Mode::kDelay}};
+    static constexpr std::pair<std::string_view, Mode> kNames[] = {
+        {"ok", Mode::kOk},
+        {"errors", Mode::kErrors},
+        {"fault", Mode::kFault},
+        {"html", Mode::kHtml},
+        {"html200", Mode::kHtml200},
+        {"empty", Mode::kEmpty},
+        {"no-return", Mode::kNoReturn},
+        {"delay", Mode::kDelay},
+        {"no-number", Mode::kNoNumber},
+        {"blank-error", Mode::kBlankError}};
     for (const auto& [n, m] : kNames) {
         if (n == name) return m;
     }
@@ -104,6 +107,10 @@ std::string_view ModeName(Mode mode) {
             return "no-return";
         case Mode::kDelay:
             return "delay";
+        case Mode::kNoNumber:
+            return "no-number";
+        case Mode::kBlankError:
+            return "blank-error";
     }
     return "?";
 }
@@ -224,6 +231,16 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
     if (!options_.user.empty() &&
         (request.user != options_.user || request.password != options_.password)) {
         a.body = ResponseEnvelope(op, ns, ErrorChildren(op, {kBadLogin}));
+        return a;
+    }
+    if (a.mode == Mode::kNoNumber) {
+        a.body = ResponseEnvelope(op, ns,
+                                  op == kDispatch ? std::vector<ReturnChild>{{"error", "false"}}
+                                                  : std::vector<ReturnChild>{});
+        return a;
+    }
+    if (a.mode == Mode::kBlankError) {
+        a.body = ResponseEnvelope(op, ns, ErrorChildren(op, {""}));
         return a;
     }
     if (a.mode == Mode::kErrors) {

@@ -12,14 +12,16 @@ namespace bultera::postal_sim {
 
 // How the simulator answers a request.
 enum class Mode {
-    kOk,        // a number and documents
-    kErrors,    // error rows: two texts, one longer than 200 characters
-    kFault,     // a SOAP fault with HTTP 500
-    kHtml,      // an HTML error page (not XML) with HTTP 502
-    kHtml200,   // a portal page (not XML) with HTTP 200
-    kEmpty,     // an empty body with HTTP 200
-    kNoReturn,  // a well-formed reply whose response element has no `return`
-    kDelay,     // as kOk, after a pause that the server makes
+    kOk,          // a number and documents
+    kErrors,      // error rows: two texts, one longer than 200 characters
+    kFault,       // a SOAP fault with HTTP 500
+    kHtml,        // an HTML error page (not XML) with HTTP 502
+    kHtml200,     // a portal page (not XML) with HTTP 200
+    kEmpty,       // an empty body with HTTP 200
+    kNoReturn,    // a well-formed reply whose response element has no `return`
+    kDelay,       // as kOk, after a pause that the server makes
+    kNoNumber,    // a `return` with neither a number nor an error
+    kBlankError,  // a refusal whose error text is empty
 };
 
 std::optional<Mode> ParseMode(std::string_view name);

@@ -10,12 +10,12 @@
 #include "app/cli/cli_printer_dialog.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
-#include "platform/list_model.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
 #include "records/Saca.h"
+#include "records/numerable.h"
 #include "records/paquete.h"
-#include "records/paquetes_pendientes.h"
+#include "records/pasada_numeracion.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
@@ -25,19 +25,13 @@ namespace bultera::cli {
 namespace {
 
 const char* kUsoNumerar =
-    "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--imprimir] [--debug] [--impresora "
-    "NOMBRE]";
+    "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--renumerar] [--reenviar-desconocidos] "
+    "[--imprimir] [--debug] [--impresora NOMBRE]";
 
 int usage(const std::string& error) {
     if (!error.empty()) std::cerr << error << "\n";
     std::cerr << "Uso: bultera-cli " << kUsoNumerar << "\n";
     return kUsage;
-}
-
-std::vector<int> ids_of(const TListView& lista) {
-    std::vector<int> ids;
-    for (int i = 0; i < lista.Count(); ++i) ids.push_back(lista.Item(i).Data);
-    return ids;
 }
 
 std::string joined(const std::vector<std::string>& texts) {
@@ -49,73 +43,18 @@ std::string joined(const std::vector<std::string>& texts) {
     return out;
 }
 
-// What a pass does with one record of its level.
-struct Nivel {
-    const char* nombre;  // "paquete", "saca", "despacho"
-    std::function<std::vector<int>()> pendientes;
-    std::function<void()> cargo_config;
-    std::function<bool(int)> cargo;
-    std::function<void()> numerar;
-    std::function<const std::vector<std::string>&()> errores;
-    std::function<std::string()> numero;
-    std::function<void()> imprimir;  // the documents a window prints after a success
-};
-
-Nivel nivel_de(const std::string& nombre, Objetos& o) {
-    if (nombre == "paquetes") {
-        TPaquete& p = *o._paquete;
-        return {"paquete",
-                [&o] {
-                    TImpQuery cons(o.dbBultera, true);
-                    TListView lista;
-                    cargo_pendientes(cons, *o._paquete, lista);
-                    return ids_of(lista);
-                },
-                [&p] { p.Cargo_Config(); },
-                [&p](int id) { return p.cargo(id, false); },
-                [&p] { p.NumerarTracking(); },
-                [&p]() -> const std::vector<std::string>& { return p.ListaErrores; },
-                [&p] { return p.trackingnumber; },
-                [&p] { p.imprimir_Etiqueta(2); }};
-    }
-    if (nombre == "sacas") {
-        TSaca& s = *o._Saca;
-        return {"saca",
-                [&s] {
-                    TListView lista;
-                    s.cargo_listview_Numerar(lista);
-                    return ids_of(lista);
-                },
-                [&s] { s.Cargo_Config(); },
-                [&s](int id) { return s.cargo(id, false); },
-                [&s] { s.NumerarTracking(); },
-                [&s]() -> const std::vector<std::string>& { return s.ListaErrores; },
-                [&s] { return s.TrackingNumber(); },
-                [&s] {
-                    s.imprimir_Etiqueta(1);
-                    s.imprimir_Etiqueta(2);
-                }};
-    }
-    TDespacho& d = *o._Despacho;
-    return {"despacho",
-            [&d] {
-                TListView lista;
-                d.cargo_listview_Para_Numerar(lista);
-                return ids_of(lista);
-            },
-            [&d] { d.Cargo_Config(); },
-            [&d](int id) { return d.cargo(id, false); },
-            [&d] { d.NumerarTracking(); },
-            [&d]() -> const std::vector<std::string>& { return d.ListaErrores; },
-            [&d] { return d.TrackingNumber(); },
-            [] {}};
+numeracion::Numerable& nivel_de(const std::string& nombre, Objetos& o) {
+    if (nombre == "paquetes") return *o._paquete;
+    if (nombre == "sacas") return *o._Saca;
+    return *o._Despacho;
 }
 
 }  // namespace
 
 int cmd_numerar(Context& ctx) {
     Options o;
-    if (!o.Parse(ctx.words, {"--ids", "--impresora"}, {"--imprimir", "--debug"}))
+    if (!o.Parse(ctx.words, {"--ids", "--impresora"},
+                 {"--imprimir", "--debug", "--renumerar", "--reenviar-desconocidos"}))
         return usage(o.error());
     if (o.positional().size() != 1) return usage("");
     const std::string nombre = LowerCase(o.positional()[0]);
@@ -128,49 +67,53 @@ int cmd_numerar(Context& ctx) {
     Objetos& objetos = ctx.objetos();
     DialogoImpresoraCli dialogo(o.Has("--impresora") ? std::optional(o.Get("--impresora"))
                                                      : std::nullopt);
-    Nivel nivel = nivel_de(nombre, objetos);
-    if (ids.empty() && !o.Has("--ids")) ids = nivel.pendientes();
+    numeracion::Numerable& nivel = nivel_de(nombre, objetos);
 
     // The pass reloads the settings, as the windows do.
     objetos._Configuracion->Cargo();
     objetos._Configuracion->Debug = o.Has("--debug");
-    nivel.cargo_config();
+    nivel.Cargo_Config();
+
+    numeracion::PasadaNumeracion pasada(nivel);
+    pasada.Renumerar = o.Has("--renumerar");
+    const bool reenviar = o.Has("--reenviar-desconocidos");
+    pasada.ConfirmarReenvio = [reenviar](int, const std::string&) { return reenviar; };
 
     const bool progreso = isatty(STDERR_FILENO);
+    const bool imprimir = o.Has("--imprimir");
     bool fallo = false;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const int id = ids[i];
-        const std::string columna = pongo_ceros_id(id, 8);
+    pasada.AlAvanzar = [&](std::size_t hechos, std::size_t total, int) {
         if (progreso)
-            std::cerr << "\rNumerando " << nivel.nombre << " " << (i + 1) << " de " << ids.size()
-                      << "..." << std::flush;
-        if (!nivel.cargo(id)) {
-            if (progreso) std::cerr << "\r\033[K";
-            std::cerr << columna << "\t" << NoExiste(nivel.nombre, id) << "\n";
-            fallo = true;
-            continue;
+            std::cerr << "\rNumerando " << nivel.NombreNivel() << " " << (hechos + 1) << " de "
+                      << total << "..." << std::flush;
+    };
+    pasada.AlTerminarRegistro = [&](const numeracion::ResultadoNumeracion& r) {
+        using numeracion::Desenlace;
+        if (progreso) std::cerr << "\r\033[K";
+        const std::string columna = pongo_ceros_id(r.id, 8);
+        if (r.desenlace == Desenlace::Numerado) {
+            std::cout << columna << "\t" << r.numero << std::endl;
+            if (imprimir) nivel.ImprimirNumerado();
+            return;
         }
-        try {
-            nivel.numerar();
-            if (progreso) std::cerr << "\r\033[K";
-            if (!nivel.errores().empty()) {
-                std::cerr << columna << "\t" << joined(nivel.errores()) << "\n";
-                fallo = true;
-                continue;
-            }
-            std::cout << columna << "\t" << nivel.numero() << std::endl;
-            if (o.Has("--imprimir")) nivel.imprimir();
-        } catch (const std::exception& e) {
-            // As in the window, an error that is not the service's answer
-            // ends the pass: the rest would meet the same dead server.
-            if (progreso) std::cerr << "\r\033[K";
-            std::cerr << columna << "\t" << e.what() << "\n";
-            if (i + 1 < ids.size())
-                std::cerr << "Numeración interrumpida: " << (ids.size() - i - 1)
-                          << " sin procesar.\n";
-            return kFailed;
-        }
-    }
+        std::string texto = joined(r.textos);
+        if (r.desenlace == Desenlace::NoAdmitido && texto.starts_with("ya tiene el número"))
+            texto += " (use --renumerar para pedir otro)";
+        if (r.desenlace == Desenlace::Desconocido && !reenviar)
+            texto += " Para un nuevo envío: bultera-cli numerar " + nombre + " --ids " +
+                     std::to_string(r.id) + " --reenviar-desconocidos";
+        std::cerr << columna << "\t" << texto << "\n";
+        // Records another pass is numbering are its work, not a failure of this one.
+        if (r.desenlace != Desenlace::Omitido) fallo = true;
+    };
+
+    if (o.Has("--ids"))
+        pasada.Preparar(ids);
+    else
+        pasada.PrepararPendientes();
+    pasada.Ejecutar();
+    if (pasada.Interrumpida() && pasada.SinProcesar() > 0)
+        std::cerr << "Numeración interrumpida: " << pasada.SinProcesar() << " sin procesar.\n";
     return fallo ? kFailed : kOk;
 }
 

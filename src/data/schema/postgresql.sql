@@ -198,3 +198,15 @@ CREATE TABLE IF NOT EXISTS BUL00017 (
   idsaca integer
 );
 CREATE INDEX IF NOT EXISTS bul00017_id_idsaca_ix ON BUL00017 (id, idsaca);
+
+-- numbering claims, read and written by this application alone: a record (tipo 1 package, 2 bag,
+-- 3 dispatch) whose request to the postal service is under way, since when (seconds since
+-- 1970), from which workstation and process. The key lets one pass alone hold a record.
+CREATE TABLE IF NOT EXISTS BUL00018 (
+  tipo integer NOT NULL,
+  id integer NOT NULL,
+  desde bigint,
+  puesto varchar(255),
+  proceso integer,
+  PRIMARY KEY (tipo, id)
+);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bultera {
+
+class DBConn;
+class TImpQuery;
+class TPostRequest;
+
+namespace numeracion {
+
+// What a numbering pass needs of a level. TPaquete, TSaca and TDespacho
+// implement it; the pass (pasada_numeracion.h) does the rest the same way for
+// the three.
+class Numerable {
+public:
+    virtual ~Numerable() = default;
+
+    // kTipoPaquete, kTipoSaca or kTipoDespacho.
+    virtual int TipoNumeracion() const = 0;
+    // "paquete", "saca", "despacho": for the operator's messages.
+    virtual const char* NombreNivel() const = 0;
+    // The level's table, whose trackingnumber column the number goes into.
+    virtual const char* TablaNivel() const = 0;
+    virtual DBConn& BaseNumeracion() = 0;
+
+    // The records without a number, in id order, as the numbering window lists them.
+    virtual std::vector<int> IdsPendientes() = 0;
+    // Loads the record to send (without its documents); false when it does not exist.
+    virtual bool CargoParaNumerar(int id) = 0;
+    // The number of the loaded record: stored, or just received.
+    virtual std::string NumeroCargado() const = 0;
+    // Why the record `id` may not get another number, or an empty text. The
+    // pass asks it inside the transaction that claims the record.
+    virtual std::string SinRenumerar(TImpQuery& q, int id) {
+        (void)q;
+        (void)id;
+        return {};
+    }
+
+    // Once per pass, after the settings were reloaded.
+    virtual void Cargo_Config() = 0;
+    // Sends the loaded record; the reply is left in PedidoNumeracion().Response().
+    virtual void PedirNumero() = 0;
+    virtual TPostRequest& PedidoNumeracion() = 0;
+    // Stores a reply body for the loaded record (its own transaction, or the
+    // caller's when one is open).
+    virtual void Proceso_Respuesta(const std::vector<std::string>& resp) = 0;
+    // The refusal texts of the last reply; empty when it brought a number.
+    virtual const std::vector<std::string>& ErroresNumeracion() const = 0;
+    // Prints what the numbering window prints after a success.
+    virtual void ImprimirNumerado() = 0;
+};
+
+}  // namespace numeracion
+}  // namespace bultera

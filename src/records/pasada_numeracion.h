@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bultera::numeracion {
+
+class Numerable;
+
+// How one record of a pass ended.
+enum class Desenlace {
+    Numerado,     // its number and documents are stored
+    Rechazado,    // the service refused it; its texts are stored
+    NoAdmitido,   // not sent: missing, already numbered, inside a bag
+    Omitido,      // another pass holds it, or numbered it meanwhile
+    Desconocido,  // a request may have got a number that was never stored
+    Error,        // a failure that is not the service's answer
+};
+
+struct ResultadoNumeracion {
+    int id = 0;
+    Desenlace desenlace = Desenlace::Error;
+    std::string numero;                    // Numerado: the new number
+    std::vector<std::string> textos;       // the service's texts, or the pass's own message
+    bool de_respuesta_conservada = false;  // stored from a reply kept by an earlier pass
+};
+
+// The folder where received replies wait until they are stored:
+// $XDG_STATE_HOME/bultera, or ~/.local/state/bultera.
+std::filesystem::path CarpetaDeRespuestas();
+
+// A claim older than this belongs to a pass that is surely over: no exchange
+// with the service lasts longer, loading and storing a record included.
+inline constexpr long long kVidaDeUnReclamo = 15 * 60;  // seconds
+
+// One numbering pass over records of one level, for the command line and the
+// numbering windows alike. Each record is claimed in the claims table before
+// its request goes out (so that no other pass sends it too), its reply is
+// kept in a file until it is stored, and the claim goes in the transaction
+// that stores the reply. A claim left by a pass that died marks its record
+// "resultado desconocido": it is sent again only when ConfirmarReenvio says so.
+//
+// A window drives it one record at a time (Siguiente between event-loop
+// turns) and asks it to stop with Detener; the command line calls Ejecutar.
+class PasadaNumeracion {
+public:
+    explicit PasadaNumeracion(Numerable& nivel,
+                              std::filesystem::path carpeta = CarpetaDeRespuestas());
+
+    // A record that has a number gets another only with Renumerar.
+    bool Renumerar = false;
+    // Before each record: how many are done, how many in all, its id.
+    std::function<void(std::size_t hechos, std::size_t total, int id)> AlAvanzar;
+    std::function<void(const ResultadoNumeracion&)> AlTerminarRegistro;
+    // A record whose earlier request may have got a number: true sends it
+    // again. `motivo` says what is known and how to check with the operator.
+    // Unset: never.
+    std::function<bool(int id, const std::string& motivo)> ConfirmarReenvio;
+
+    // The walk: first the replies kept by earlier passes for this level and
+    // database, then `ids` in order (each once), or the pending records.
+    // Reloads nothing else: the caller has loaded the settings and called
+    // the level's Cargo_Config.
+    void Preparar(const std::vector<int>& ids);
+    void PrepararPendientes();
+
+    // Does the next record and reports it; false once there is nothing more
+    // to do: the walk is over, it was asked to stop, or a failure ended it.
+    bool Siguiente();
+    void Ejecutar();
+    // Ends the pass after the record under way.
+    void Detener() { detener_ = true; }
+
+    std::size_t Total() const { return pasos_.size(); }
+    std::size_t SinProcesar() const { return pasos_.size() - siguiente_; }
+    // A failure (Desenlace::Error, or a request cut off after it went out)
+    // ended the pass.
+    bool Interrumpida() const { return interrumpida_; }
+
+private:
+    struct Paso {
+        int id = 0;
+        std::filesystem::path respuesta;  // a kept reply to store, or empty
+        bool pendiente = false;           // listed as having no number
+    };
+
+    void preparar(const std::vector<int>& ids, bool pendientes);
+    std::optional<ResultadoNumeracion> numero(const Paso& paso);
+    std::optional<ResultadoNumeracion> guardo_conservada(const Paso& paso);
+    // Stores a reply and releases the claim, in one transaction.
+    ResultadoNumeracion guardo(int id, const std::vector<std::string>& resp,
+                               const std::filesystem::path& conservada,
+                               const std::string& sin_conservar);
+    std::filesystem::path conservo(int id, const std::vector<std::string>& resp);
+    std::string prefijo() const;
+    void libero(int id);
+
+    Numerable& nivel_;
+    std::filesystem::path carpeta_;
+    std::vector<Paso> pasos_;
+    std::size_t siguiente_ = 0;
+    std::set<int> guardados_;  // stored this pass from a kept reply
+    bool detener_ = false;
+    bool interrumpida_ = false;
+};
+
+}  // namespace bultera::numeracion

@@ -1,0 +1,459 @@
+// A label is bought once: bultera-cli numerar run several times at once,
+// killed, and on a database that refuses writes, against a simulator of the
+// test's own whose request log tells how often each record was asked for.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "data/ImpQuery.h"
+#include "postal/base64.h"
+#include "records/Saca.h"
+#include "records/paquete.h"
+#include "run_process.h"
+#include "shell/Objetos.h"
+#include "simulador_propio.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kPedido = "RequestShipTrackingNumber";
+
+class NumerarSeguro : public DbTest {
+protected:
+    void SetUp() override {
+        if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
+        DbTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_THAT(sim_.fallo(), IsEmpty());
+        char plantilla[] = "/tmp/bultera-seguro-XXXXXX";
+        ASSERT_NE(mkdtemp(plantilla), nullptr);
+        carpeta_ = plantilla;
+        objetos_ = Inicializo_Objetos(db());
+        ASSERT_EQ(cli("config ca-file=" + ShellQuote(sim_.ca())).status, 0);
+        Host(sim_.url());
+    }
+    void TearDown() override {
+        objetos_.reset();
+        if (!carpeta_.empty()) fs::remove_all(carpeta_);
+        DbTest::TearDown();
+    }
+
+    // The command line of the tool, with this test's settings and state folders.
+    std::string Comando(const std::string& args) const {
+        return "XDG_CONFIG_HOME=" + ShellQuote(carpeta_ + "/config") +
+               " XDG_STATE_HOME=" + ShellQuote(carpeta_ + "/state") + " " +
+               ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args;
+    }
+    RunResult cli(const std::string& args, const std::string& entorno = "") {
+        return RunCommand(entorno + Comando(args));
+    }
+    void Host(const std::string& url) {
+        ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
+    }
+    fs::path Estado() const { return fs::path(carpeta_) / "state" / "bultera"; }
+
+    // `cuantos` pending packages, saved in one transaction.
+    std::vector<int> Paquetes(int cuantos) {
+        std::vector<int> ids;
+        TPaquete& p = *objetos_->_paquete;
+        db().BeginTransaction();
+        for (int i = 0; i < cuantos; ++i) {
+            p.inicializar();
+            p.receptorNombre = "Destinatario " + std::to_string(i);
+            p.remitenteNombre = "Tienda Sur";
+            p.idModo = 1;
+            p.remitenteIdPais = 1;
+            p.mercaderias.add().descripcion = "Libros";
+            EXPECT_TRUE(p.salvo());
+            ids.push_back(p.Id);
+        }
+        db().EndTransaction();
+        return ids;
+    }
+
+    // id -> stored number, for every package.
+    std::map<int, std::string> Numeros() {
+        std::map<int, std::string> numeros;
+        TImpQuery q(db(), true);
+        q.SQL().Add("select id, trackingnumber from BUL00001 order by id");
+        q.Open();
+        for (; !q.Eof(); q.Next()) numeros[q.Field(0).AsInteger()] = q.Field(1).AsString();
+        return numeros;
+    }
+
+    // The stored label of a package, as PDF bytes.
+    std::string Etiqueta(int id) {
+        std::string base64;
+        TImpQuery q(db(), true);
+        q.SQL().Add(
+            "select texto1, texto2, texto3, texto4, texto5 from BUL00013 where tipo=1 "
+            "and subtipo=1 and id=" +
+            std::to_string(id) + " order by orden");
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            for (int k = 0; k < 5; ++k) base64 += Trim(q.Field(k).AsString());
+        const std::vector<unsigned char> bytes = DecodeBase64(base64);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    static std::string Trim(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+    // Every package numbered once, its label showing its number, and the
+    // numbers the passes printed being the stored ones.
+    void ExpectCadaUnoUnaVez(const std::vector<int>& ids, const std::string& impreso) {
+        const std::map<int, int> pedidos = sim_.Pedidos(kPedido);
+        const std::map<int, std::string> numeros = Numeros();
+        std::map<int, std::string> impresos;
+        std::istringstream lineas(impreso);
+        for (std::string linea; std::getline(lineas, linea);) {
+            const std::size_t tab = linea.find('\t');
+            ASSERT_NE(tab, std::string::npos) << linea;
+            const int id = std::stoi(linea.substr(0, tab));
+            EXPECT_TRUE(impresos.emplace(id, linea.substr(tab + 1)).second)
+                << "printed twice: " << id;
+        }
+        std::set<std::string> distintos;
+        for (int id : ids) {
+            SCOPED_TRACE("paquete " + std::to_string(id));
+            EXPECT_EQ(pedidos.count(id) ? pedidos.at(id) : 0, 1);
+            const std::string numero = numeros.at(id);
+            EXPECT_TRUE(std::regex_match(numero, std::regex("LX[0-9]{9}UY"))) << numero;
+            EXPECT_EQ(impresos[id], numero);
+            EXPECT_THAT(Etiqueta(id), HasSubstr(numero));
+            distintos.insert(numero);
+        }
+        EXPECT_EQ(distintos.size(), ids.size());
+        EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+    }
+
+    // The tool started in the background; its pid is the tool's own.
+    pid_t Lanzar(const std::string& args, const std::string& salida) {
+        const std::string linea = "exec env " + Comando(args) + " >" + ShellQuote(salida + ".out") +
+                                  " 2>" + ShellQuote(salida + ".err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", linea.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+    static int Esperar(pid_t pid) {
+        int estado = 0;
+        waitpid(pid, &estado, 0);
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    }
+
+    // An engine error raised by a trigger on one table's writes, as a full
+    // disk or a read-only database gives it.
+    void Negar(const std::string& tabla, const std::string& que) {
+        if (GetParam().name == "sqlite") {
+            Exec("create trigger negado before " + que + " on " + tabla +
+                 " begin select raise(abort, 'database or disk is full'); end");
+        } else {
+            Exec(
+                "create or replace function bultera_negado() returns trigger as $$ begin raise "
+                "exception 'could not extend file: No space left on device' using errcode = "
+                "'53100'; end $$ language plpgsql");
+            Exec("create trigger negado before " + que + " on " + tabla +
+                 " for each row execute function bultera_negado()");
+        }
+    }
+    void Permitir(const std::string& tabla) {
+        Exec(GetParam().name == "sqlite" ? "drop trigger negado"
+                                         : "drop trigger negado on " + tabla);
+    }
+
+    SimuladorPropio sim_;
+    std::string carpeta_;
+    std::unique_ptr<Objetos> objetos_;
+};
+BULTERA_ON_EVERY_ENGINE(NumerarSeguro);
+
+TEST_P(NumerarSeguro, PassesAtOnceRequestEachPackageOnce) {
+    for (int pasadas : {2, 4}) {
+        SCOPED_TRACE(std::to_string(pasadas) + " passes");
+        Exec("delete from BUL00001");
+        Exec("delete from BUL00002");
+        Exec("delete from BUL00013");
+        const std::vector<int> ids = Paquetes(200);
+        sim_.Marca();
+        std::vector<pid_t> pids;
+        for (int i = 0; i < pasadas; ++i)
+            pids.push_back(Lanzar("numerar paquetes", carpeta_ + "/p" + std::to_string(i)));
+        std::string impreso;
+        for (int i = 0; i < pasadas; ++i) {
+            const std::string salida = carpeta_ + "/p" + std::to_string(i);
+            EXPECT_EQ(Esperar(pids[i]), 0) << ReadFile(salida + ".err");
+            impreso += ReadFile(salida + ".out");
+            // Skipped records are named; nothing else may be said.
+            std::istringstream err(ReadFile(salida + ".err"));
+            for (std::string linea; std::getline(err, linea);)
+                EXPECT_THAT(linea, ::testing::AnyOf(HasSubstr("en proceso en otro puesto"),
+                                                    HasSubstr("numerado en otro puesto")));
+        }
+        ExpectCadaUnoUnaVez(ids, impreso);
+    }
+}
+
+TEST_P(NumerarSeguro, AKilledPassLeavesUnknownResultsThatGoOnlyWhenConfirmed) {
+    const std::vector<int> ids = Paquetes(60);
+    std::mt19937 azar(static_cast<unsigned>(getpid()));
+    std::set<int> desconocidos;
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        // The first kill surely lands while a request is out; the others
+        // anywhere in a pass against a service that answers in 40 ms.
+        const bool en_vuelo = ronda == 0;
+        Host(sim_.url() + "?mode=delay&delay_ms=" + (en_vuelo ? "2000" : "40"));
+        const pid_t pid = Lanzar("numerar paquetes", carpeta_ + "/k");
+        usleep((en_vuelo ? 1200 : std::uniform_int_distribution<int>(200, 700)(azar)) * 1000);
+        kill(pid, SIGKILL);
+        Esperar(pid);
+        // A request cut off is logged once its pause is over.
+        usleep((en_vuelo ? 1000 : 100) * 1000);
+
+        // The claims left behind are the records whose result is unknown.
+        std::set<int> reclamados;
+        TImpQuery q(db(), true);
+        q.SQL().Add("select id from BUL00018");
+        q.Open();
+        for (; !q.Eof(); q.Next()) reclamados.insert(q.Field(0).AsInteger());
+        q.Close();
+
+        // The next pass (stopped by a dead service after the first record it
+        // sends) stores kept replies and lists the unknown ones, unsent.
+        const RunResult r = cli("numerar paquetes --ids " + [&] {
+            std::string lista;
+            for (int id : reclamados) lista += std::to_string(id) + ",";
+            return lista.empty() ? std::string("1") : lista.substr(0, lista.size() - 1);
+        }());
+        for (int id : reclamados) {
+            if (Numeros().at(id).empty()) {
+                EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(id, 8) + "\tresultado desconocido"));
+                desconocidos.insert(id);
+            }
+        }
+        for (const auto& [id, veces] : sim_.Pedidos(kPedido))
+            EXPECT_EQ(veces, 1) << "paquete " << id << " requested twice";
+        if (en_vuelo) {
+            EXPECT_THAT(desconocidos, Not(IsEmpty()));
+        }
+    }
+    // Without confirmation they are never sent; with it, once more.
+    const RunResult sin = cli("numerar paquetes");
+    EXPECT_EQ(sin.status, desconocidos.empty() ? 0 : 1) << sin.err;
+    for (const auto& [id, veces] : sim_.Pedidos(kPedido)) EXPECT_EQ(veces, 1) << id;
+    const RunResult con = cli("numerar paquetes --reenviar-desconocidos");
+    EXPECT_EQ(con.status, 0) << con.err;
+    const std::map<int, int> pedidos = sim_.Pedidos(kPedido);
+    for (int id : ids) {
+        EXPECT_EQ(pedidos.count(id) ? pedidos.at(id) : 0, desconocidos.count(id) ? 2 : 1) << id;
+        EXPECT_THAT(Numeros().at(id), Not(IsEmpty())) << id;
+    }
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+    // Every kept reply was stored and removed (a pass killed while writing
+    // one may leave its unfinished ".tmp", which nothing reads).
+    for (const auto& entrada : fs::directory_iterator(Estado()))
+        EXPECT_NE(entrada.path().extension(), ".xml") << entrada.path();
+}
+
+TEST_P(NumerarSeguro, ADatabaseThatRefusesWritesBuysNothingAndLosesNoNumber) {
+    const std::vector<int> ids = Paquetes(2);
+    const std::string primero = pongo_ceros_id(ids[0], 8);
+
+    // The claim cannot be written: nothing is asked for.
+    Negar("BUL00018", "insert");
+    RunResult r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(primero + "\tNo se pudo reservar el paquete " + primero +
+                                 " en la base de datos; no se pidió su número"));
+    EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    Permitir("BUL00018");
+
+    // The reply cannot be stored: its number is shown and its reply kept.
+    Negar("BUL00001", "update");
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m,
+                                  std::regex("trajo el número (LX[0-9]{9}UY), que no se "
+                                             "pudo guardar")))
+        << r.err;
+    const std::string numero = m[1];
+    ASSERT_TRUE(
+        std::regex_search(r.err, m, std::regex("La respuesta quedó guardada en (\\S+\\.xml)")))
+        << r.err;
+    const fs::path guardada = m[1].str();
+    EXPECT_EQ(guardada.parent_path(), Estado());
+    ASSERT_TRUE(fs::exists(guardada));
+    struct stat st {};
+    ASSERT_EQ(stat(guardada.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(Estado().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(Numeros().at(ids[0]), "");
+    Permitir("BUL00001");
+
+    // The next pass stores the kept reply without asking again.
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(primero + "\t" + numero + "\n"));
+    EXPECT_EQ(Numeros().at(ids[0]), numero);
+    EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(numero));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
+    EXPECT_FALSE(fs::exists(guardada));
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+}
+
+TEST_P(NumerarSeguro, IdsAreSentOnceAndNumberedRecordsOnlyOnRequest) {
+    const std::vector<int> ids = Paquetes(1);
+    const std::string id = std::to_string(ids[0]);
+    const std::string col = pongo_ceros_id(ids[0], 8);
+    RunResult r = cli("numerar paquetes --ids " + id + "," + id + "," + id);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}}));
+    const std::string primero = Numeros().at(ids[0]);
+
+    r = cli("numerar paquetes --ids " + id);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, col + "\tya tiene el número " + primero +
+                         ": no se pide otro (use --renumerar para pedir otro)\n");
+    EXPECT_EQ(sim_.Pedidos(kPedido).at(ids[0]), 1);
+
+    // Renumbered, the new number comes with its own label only.
+    r = cli("numerar paquetes --ids " + id + " --renumerar");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string segundo = Numeros().at(ids[0]);
+    EXPECT_NE(segundo, primero);
+    EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(segundo));
+    EXPECT_THAT(Etiqueta(ids[0]), Not(HasSubstr(primero)));
+
+    // Inside a bag it keeps the number the bag was made with.
+    TSaca& saca = *objetos_->_Saca;
+    saca.Inicializo();
+    saca.SetNroPrecinto("P-1");
+    saca.Paquetes().add().TRackingNumber = segundo;
+    saca.salvo();
+    r = cli("numerar paquetes --ids " + id + " --renumerar");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, col + "\testá en la saca " + pongo_ceros_id(saca.Id(), 8) +
+                         ": no se le pide otro número\n");
+    EXPECT_EQ(Numeros().at(ids[0]), segundo);
+    EXPECT_EQ(sim_.Pedidos(kPedido).at(ids[0]), 2);
+}
+
+TEST_P(NumerarSeguro, ClaimsOfOtherPasses) {
+    char puesto[256] = {};
+    gethostname(puesto, sizeof puesto - 1);
+    // A process that has surely ended: its id is free.
+    const pid_t muerto = fork();
+    if (muerto == 0) _exit(0);
+    Esperar(muerto);
+    const long long ahora = static_cast<long long>(time(nullptr));
+    const struct {
+        const char* caso;
+        std::string puesto;
+        long proceso;
+        long long desde;
+        const char* dice;
+        int estado;
+    } casos[] = {
+        {"alive on another workstation", "otro-puesto", 4242, ahora - 60,
+         "en proceso en otro puesto: otro-puesto (proceso 4242)", 0},
+        {"alive here", puesto, static_cast<long>(getpid()), ahora,
+         "en proceso en otro puesto: ", 0},
+        {"dead here", puesto, static_cast<long>(muerto), ahora, "resultado desconocido", 1},
+        {"older than any call", "otro-puesto", 4242, ahora - 3600, "resultado desconocido", 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        Exec("delete from BUL00001");
+        Exec("delete from BUL00018");
+        const std::vector<int> ids = Paquetes(1);
+        sim_.Marca();
+        Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+             std::to_string(ids[0]) + ", " + std::to_string(c.desde) + ", '" + c.puesto + "', " +
+             std::to_string(c.proceso) + ")");
+        RunResult r = cli("numerar paquetes");
+        EXPECT_EQ(r.status, c.estado) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[0], 8) + "\t" + c.dice));
+        EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+        if (c.estado == 1) {
+            EXPECT_THAT(r.err, HasSubstr("consulte al operador postal"));
+            EXPECT_THAT(r.err, HasSubstr("--reenviar-desconocidos"));
+            r = cli("numerar paquetes --reenviar-desconocidos");
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(sim_.Pedidos(kPedido).size(), 1u);
+            EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+        }
+    }
+}
+
+// The service took the request but the answer never came in time: it may
+// have issued a number, so the record waits for the operator.
+TEST_P(NumerarSeguro, ARequestCutOffAfterItWentOutIsAnUnknownResult) {
+    // The wait is long and the database has no part in it: once is enough.
+    if (GetParam().name != TestEngines().front().name) GTEST_SKIP();
+    const std::vector<int> ids = Paquetes(2);
+    const std::string primero = pongo_ceros_id(ids[0], 8);
+    Host(sim_.url() + "?mode=delay&delay_ms=4000");
+    RunResult r = cli("numerar paquetes", "BULTERA_TIMEOUT_MS=1000 ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido: el pedido llegó a enviarse"));
+    EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1");
+    usleep(3500 * 1000);  // the service answers in the end, to nobody
+
+    Host(sim_.url());
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido"));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
+}
+
+TEST_P(NumerarSeguro, RepliesWithoutANumberOrAReasonFail) {
+    const struct {
+        const char* modo;
+        const char* dice;
+    } casos[] = {
+        {"no-number", "El servicio postal no devolvió número ni errores para el paquete"},
+        {"blank-error", "El servicio rechazó el paquete sin indicar el motivo."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        const std::vector<int> ids = Paquetes(1);
+        Host(sim_.url() + "?mode=" + c.modo);
+        const RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[0], 8) + "\t" + c.dice));
+        EXPECT_THAT(cli("errores paquete " + std::to_string(ids[0])).out, HasSubstr(c.dice));
+        EXPECT_EQ(Numeros().at(ids[0]), "");
+        EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+    }
+}
+
+}  // namespace
+}  // namespace bultera::test
