@@ -130,11 +130,11 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
          QStringLiteral("Nombre del receptor"), 3);
     txtRecDocumento = CajaDeTexto(receptor, "txtRecDocumento", 14, true);
     Fila(gRec, 1, 0, QStringLiteral("&Documento: "), txtRecDocumento,
-         QStringLiteral("Número de Documento del receptor"), 2);
+         QStringLiteral("Número de Documento del receptor"));
     cmbRecTipoDoc = combo(receptor, "cmbRecTipoDoc");
-    cmbRecTipoDoc->view()->setToolTip(QStringLiteral("Tipo de documento del receptor"));
-    cmbRecTipoDoc->view()->setAccessibleName(QStringLiteral("Tipo de documento"));
-    gRec->addWidget(cmbRecTipoDoc->view(), 1, 3);
+    // A caption of its own, so a screen reader names the document type too.
+    Fila(gRec, 1, 2, QStringLiteral("Ti&po:"), cmbRecTipoDoc->view(),
+         QStringLiteral("Tipo de documento del receptor"));
 
     QGridLayout* gDir = nullptr;
     QGroupBox* direccion = grupo(receptor, QStringLiteral(" Dirección"), gDir);
