@@ -1,10 +1,15 @@
 #include "records/paquete.h"
 
+#include <charconv>
 #include <exception>
 
 #include "data/DbObj.h"
 #include "platform/list_model.h"
+#include "records/estadosBrasileros.h"
+#include "records/metodoDePago.h"
+#include "records/modoDeDistribucion.h"
 #include "records/numeracion.h"
+#include "records/paises.h"
 #include "shell/Objetos.h"
 #include "shell/error_report.h"
 
@@ -190,6 +195,27 @@ bool TPaquete::salvo() {
         Id = Cons.ProximoCodigo("BUL00001", 0, "id");
         Fecha = HoyYYYYMMDD();
     }
+    try {
+        escribo();
+        return true;
+    } catch (const std::exception& e) {
+        // The reserved key stays with its row and in Id, so saving again
+        // fills that row.
+        muestroAvisoDeError("Paquete", "Error al intentar guardar los datos del paquete", e,
+                            Cons.SQL().Text());
+        return false;
+    }
+}
+
+void TPaquete::salvo_o_error() {
+    if (Id == 0) {
+        Id = Cons.ProximoCodigo("BUL00001", 0, "id");
+        Fecha = HoyYYYYMMDD();
+    }
+    escribo();
+}
+
+void TPaquete::escribo() {
     const auto q = [this](const std::string& s) { return Cons.StrQuoted(s); };
     const auto n = [this](double x) { return Cons.FloatToStr(x); };
     Cons.Close();
@@ -228,16 +254,51 @@ bool TPaquete::salvo() {
     sql.Add("peso = " + n(peso) + ", ");
     sql.Add("ancho = " + n(ancho));
     sql.Add("where id = " + std::to_string(Id));
-    try {
-        Cons.ExecSQL();
-        mercaderias.salvar(Id);
-        return true;
-    } catch (const std::exception& e) {
-        // The reserved key stays with its row and in Id, so saving again
-        // fills that row.
-        muestroAvisoDeError("Paquete", "Error al intentar guardar los datos del paquete", e,
-                            Cons.SQL().Text());
-        return false;
+    Cons.ExecSQL();
+    mercaderias.salvar(Id);
+}
+
+void TPaquete::Copiar_Datos(const TDatosEnvio& Datos) {
+    moneda = Datos.Currency_type;
+    valorDelFlete = Datos.Freight;
+    valorSeguro = Datos.Insure_value;
+    idMetodoDePago = objetos_._metodoDePago->doy_id_por_codigo(Datos.Payment_taxes_mode);
+    idModo = objetos_._modoDeDistribucion->doy_id_por_codigo(Datos.Distribution_mode);
+    altura = Datos.High_parcel;
+    largo = Datos.Long_parcel;
+    peso = Datos.Weight_total_parcel;
+    ancho = Datos.Width_parcel;
+    receptorNombre = Datos.Recipient_name;
+    receptorDocumento = Datos.Recipient_documentNumber;
+    // The document type travels as the catalog id itself, not as a code.
+    receptorIdTipoDocumento = 0;
+    const std::string& tipo = Datos.Recipient_documentType;
+    std::from_chars(tipo.data(), tipo.data() + tipo.size(), receptorIdTipoDocumento);
+    receptorIdEstado = objetos_._estadosBrasileros->doy_id_por_codigo(Datos.Recipient_state);
+    receptorDireccion = Datos.Recipient_address_1;
+    receptorDireccionNumero = Datos.Recipient_address_2;
+    receptorDireccionOtrosDatos = Datos.Recipient_address_3;
+    receptorCodigoPostal = Datos.Recipient_postal_code;
+    receptorCiudad = Datos.Recipient_city;
+    receptorTelefono = Datos.Recipient_Phone;
+    receptorEmail = Datos.Recipient_email;
+    remitenteNombre = Datos.Sender_name;
+    remitenteDireccion = Datos.Sender_address_line_1;
+    remitenteDireccionNumero = Datos.Sender_address_line_2;
+    remitenteDireccionOtrosDatos = Datos.Sender_address_line_3;
+    remitenteCodigoPostal = Datos.Sender_postal_code;
+    remitenteIdPais = objetos_._paises->doy_id_por_codigo(Datos.Sender_country);
+    remitenteCiudad = Datos.Sender_city;
+    remitenteEmail = Datos.Sender_email;
+    remitenteDireccionWeb = Datos.Sender_site;
+    remitenteEstado = Datos.Sender_state;
+    for (int i = 0; i < Datos.Mercaderias.Count(); ++i) {
+        const TCommodity& c = Datos.Mercaderias.get_item(i);
+        TMercaderia& m = mercaderias.add();
+        m.descripcion = c.commodity_description;
+        m.codigoHs = c.commodity_hs_code;
+        m.cantidad = c.commodity_quantity;
+        m.valor = c.commodity_value;
     }
 }
 

@@ -67,6 +67,14 @@ public:
     // Saves the package; a new one gets the next id and today's date first.
     // A failed save is shown in the error report and gives false.
     bool salvo();
+    // The same save, raising the failure instead of reporting it: for callers
+    // that report many saves at once (the spreadsheet import).
+    void salvo_o_error();
+
+    // Copies an imported row into the package: figures, recipient, sender
+    // and one merchandise line per commodity, codes turned into catalog ids
+    // (0 when the catalog lacks the code). Id, Fecha and trackingnumber stay.
+    void Copiar_Datos(const TDatosEnvio& Datos);
 
     // The packages first saved between desde and hasta (both included) whose
     // recipient and tracking number contain the filters (empty: no filter).
@@ -160,6 +168,8 @@ public:
 
 private:
     void lleno_lista(TListView& lista);
+    // Steps of salvo after the key: the update, then the merchandise lines.
+    void escribo();
 
     Objetos& objetos_;
     TImpQuery Cons;
