@@ -183,7 +183,8 @@ int column_of(std::string_view ref) {
 
 // A number cell as the sheet shows it in a text field: whole numbers without
 // a decimal point (a postal code or a phone stored as a number), others in
-// their shortest exact form ("2.5", never "2.5000000000000004").
+// the shortest form that reads back as the same number ("0.1" where the
+// file holds "0.10000000000000001").
 std::string number_text(std::string_view v) {
     double x = 0.0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
