@@ -60,6 +60,19 @@ bool ImpresoraInstalada(const std::string& nombre) {
     return true;
 }
 
+std::vector<std::string> ImpresorasInstaladas() {
+    cups_dest_t* destinos = nullptr;
+    const int cantidad = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinos);
+    std::vector<std::string> nombres;
+    for (int i = 0; i < cantidad; ++i) {
+        // An instance ("Etiquetas/dos-copias") is a set of options, not a queue.
+        if (destinos[i].instance == nullptr) nombres.emplace_back(destinos[i].name);
+    }
+    cupsFreeDests(cantidad, destinos);
+    std::sort(nombres.begin(), nombres.end());
+    return nombres;
+}
+
 bool EsPdf(const std::vector<unsigned char>& bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
     CallarPoppler();

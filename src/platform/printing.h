@@ -27,6 +27,10 @@ TDialogoImpresora* DialogoImpresora();
 // name, or a print system that does not answer, gives false.
 bool ImpresoraInstalada(const std::string& nombre);
 
+// The names of the printers (queues) the print system knows, in name
+// order; empty when it does not answer.
+std::vector<std::string> ImpresorasInstaladas();
+
 // True when the bytes load as a PDF document that can be read without a
 // password.
 bool EsPdf(const std::vector<unsigned char>& bytes);

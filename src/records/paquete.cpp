@@ -302,13 +302,22 @@ void TPaquete::Copiar_Datos(const TDatosEnvio& Datos) {
     }
 }
 
+bool TPaquete::duplico(int id) {
+    if (!cargo(id, false)) return false;
+    Id = 0;
+    EtiquetaCN15.clear();
+    Etiqueta.clear();
+    trackingnumber.clear();
+    return salvo();
+}
+
 void TPaquete::cargo_Lista(TListView& lista, const std::string& destinatario,
                            const std::string& Tracking, TDate desde, TDate hasta) {
     ScopedListUpdate update(lista);
     lista.Clear();
     Cons.Close();
     Cons.SQL().Clear();
-    Cons.SQL().Add("select * from BUL00001");
+    columnas_de_lista();
     Cons.SQL().Add("where fecha>=" + Cons.StrQuoted(DateToYYYYMMDD(desde)));
     Cons.SQL().Add("and   fecha<=" + Cons.StrQuoted(DateToYYYYMMDD(hasta)));
     if (!destinatario.empty())
@@ -325,7 +334,7 @@ void TPaquete::cargo_Lista_sin_Saca(TListView& lista) {
     lista.Clear();
     Cons.Close();
     Cons.SQL().Clear();
-    Cons.SQL().Add("select * from BUL00001");
+    columnas_de_lista();
     Cons.SQL().Add("where trackingnumber<>" + Cons.StrQuoted(""));
     Cons.SQL().Add("and trackingnumber not in (select trackingnumber from BUL00015)");
     Cons.SQL().Add("order by id");
@@ -333,16 +342,30 @@ void TPaquete::cargo_Lista_sin_Saca(TListView& lista) {
     lleno_lista(lista);
 }
 
+void TPaquete::columnas_de_lista() {
+    // The merchandise summary comes in the same statement, so a list of
+    // thousands of rows is one round trip to the server: the description of
+    // the line with the lowest `orden` (what Doy_Mercaderias reads), and how
+    // many lines there are, to tell "no lines" from a line without text. The
+    // aggregates make each sub-select one value on every engine.
+    Cons.SQL().Add("select p.id, p.remitentenombre, p.receptornombre, p.trackingnumber,");
+    Cons.SQL().Add("  (select count(*) from BUL00002 c where c.id=p.id) as lineas,");
+    Cons.SQL().Add("  (select min(m.descripcion) from BUL00002 m where m.id=p.id");
+    Cons.SQL().Add("     and m.orden=(select min(o.orden) from BUL00002 o where o.id=p.id))"
+                   " as mercaderia");
+    Cons.SQL().Add("from BUL00001 p");
+}
+
 void TPaquete::lleno_lista(TListView& lista) {
     while (!Cons.Eof()) {
         const int id = Cons.FieldByName("id").AsInteger();
         TListItem& item = lista.Add();
         item.Caption = pongo_ceros_id(id, 8);
-        // The summary runs on the shared package's second query: this one's
-        // Cons is walking the rows.
         item.SubItems = {Cons.FieldByName("remitentenombre").AsString(),
                          Cons.FieldByName("receptornombre").AsString(),
-                         objetos_._paquete->Doy_Mercaderias(id),
+                         Cons.FieldByName("lineas").AsInteger() == 0
+                             ? std::string(kSinMercaderias)
+                             : Cons.FieldByName("mercaderia").AsString(),
                          Cons.FieldByName("trackingnumber").AsString()};
         item.Data = id;
         Cons.Next();
@@ -372,7 +395,7 @@ std::string TPaquete::Doy_Mercaderias(int id) {
     Cons1.SQL().Add("where id=" + std::to_string(id));
     Cons1.SQL().Add("order by orden");
     Cons1.Open();
-    if (Cons1.Eof()) return "-- Sin Mercaderias --";
+    if (Cons1.Eof()) return kSinMercaderias;
     return Cons1.FieldByName("descripcion").AsString();
 }
 

@@ -76,6 +76,12 @@ public:
     // (0 when the catalog lacks the code). Id, Fecha and trackingnumber stay.
     void Copiar_Datos(const TDatosEnvio& Datos);
 
+    // Stores a copy of package `id` as a new package: a new id, today's
+    // date, no tracking number and no documents; every other field and all
+    // merchandise lines as they are. False when `id` is not stored or the
+    // save fails (the save has shown its error report then).
+    bool duplico(int id);
+
     // The packages first saved between desde and hasta (both included) whose
     // recipient and tracking number contain the filters (empty: no filter).
     void cargo_Lista(TListView& lista, const std::string& destinatario, const std::string& Tracking,
@@ -166,7 +172,11 @@ public:
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};
 
+    static constexpr const char* kSinMercaderias = "-- Sin Mercaderias --";
+
 private:
+    // The select and from lines shared by the package lists.
+    void columnas_de_lista();
     void lleno_lista(TListView& lista);
     // Steps of salvo after the key: the update, then the merchandise lines.
     void escribo();

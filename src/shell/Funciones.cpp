@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <string_view>
 
 #include "platform/combo_model.h"
 #include "shell/text_utils.h"
@@ -53,12 +54,29 @@ void SeleccionarItemDelCombo(int Valor, TComboBox& cbo) {
 
 void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo) {
     for (int i = 0; i < combo.Count(); ++i) {
-        if (SameText(combo.Items(i).Text, valor)) {
+        if (SameTextUnicode(combo.Items(i).Text, valor)) {
             combo.SetItemIndex(i);
             return;
         }
     }
     combo.SetItemIndex(-1);
+}
+
+double ValorDeTexto(const std::string& texto) {
+    std::string_view number(texto);
+    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+    // from_chars takes "-" but not "+"; it also reads "inf" and "nan", which
+    // no one types as a measure.
+    if (number.size() > 1 && number[0] == '+' && number[1] != '-') number.remove_prefix(1);
+    const std::size_t first = (!number.empty() && number[0] == '-') ? 1 : 0;
+    if (first >= number.size() ||
+        !(number[first] == '.' || (number[first] >= '0' && number[first] <= '9'))) {
+        return 0;
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                           std::chars_format::general);
+    return (ec == std::errc() && end == number.data() + number.size()) ? value : 0;
 }
 
 std::string FormatoFijo(double x, int decimales) {

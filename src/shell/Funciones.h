@@ -19,8 +19,8 @@ inline constexpr TDate ZeroDate{std::chrono::year{1899}, std::chrono::December,
 int ComboCodigo(const TComboBox& cbo);
 // Selects the first item carrying `Valor`; without one the selection stays as it was.
 void SeleccionarItemDelCombo(int Valor, TComboBox& cbo);
-// Selects the first item whose text equals `valor`, ASCII letter case
-// ignored; without one nothing is selected afterwards.
+// Selects the first item whose text equals `valor`, the case of every letter
+// ignored (accented ones included); without one nothing is selected afterwards.
 void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo);
 
 // `x` with exactly `decimales` digits after a point (no point for 0), no
@@ -50,6 +50,11 @@ std::string strYYYYMMDDtostr(const std::string& s, const std::string& format);
 TDate strYYYYMMDDtodate(const std::string& s);
 // The date as yyyyMMdd.
 std::string DateToYYYYMMDD(TDate date);
+
+// The value of a number box: its whole text read as a decimal number with a
+// point, an optional sign and an optional exponent; blanks may precede it.
+// Any other text (empty, a comma, a letter, a trailing blank) counts as 0.
+double ValorDeTexto(const std::string& texto);
 
 // Today in the local time zone.
 TDate Hoy();

@@ -17,4 +17,9 @@ std::string LowerCase(std::string_view s);
 // Equality with ASCII letter case ignored.
 bool SameText(std::string_view a, std::string_view b);
 
+// Equality with the case of every letter ignored, accented and other
+// non-ASCII letters included ("ESTÁNDAR" equals "Estándar"). Texts are
+// UTF-8; a byte that starts no valid sequence compares as itself.
+bool SameTextUnicode(std::string_view a, std::string_view b);
+
 }  // namespace bultera

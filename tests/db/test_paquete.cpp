@@ -327,7 +327,11 @@ TEST_P(PaqueteTest, ListFiltersBoundsAndRows) {
         [&] { p.cargo_Lista(lista, "Silva", "123", Dia(2024, 1, 10), Dia(2024, 1, 20)); });
     ASSERT_FALSE(sql.empty());
     EXPECT_EQ(sql.front(),
-              "select * from BUL00001\n"
+              "select p.id, p.remitentenombre, p.receptornombre, p.trackingnumber,\n"
+              "  (select count(*) from BUL00002 c where c.id=p.id) as lineas,\n"
+              "  (select min(m.descripcion) from BUL00002 m where m.id=p.id\n"
+              "     and m.orden=(select min(o.orden) from BUL00002 o where o.id=p.id)) as mercaderia\n"
+              "from BUL00001 p\n"
               "where fecha>='20240110'\n"
               "and   fecha<='20240120'\n"
               "and receptornombre like '%Silva%'\n"

@@ -3,9 +3,12 @@
 #include <clocale>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/combo_model.h"
 #include "shell/Funciones.h"
+#include "shell/text_utils.h"
 
 namespace bultera {
 namespace {
@@ -160,6 +163,32 @@ TEST_F(CodedCombo, SelectByTextIgnoresCaseAndClearsWhenMissing) {
     SeleccionarItemDelComboPorTexto("AR", combo);
     EXPECT_EQ(combo.ItemIndex(), -1);
     EXPECT_EQ(ComboCodigo(combo), 0);
+}
+
+TEST_F(CodedCombo, SelectByTextFoldsAccentedLetters) {
+    combo.AddItem("Estándar", 11);
+    combo.AddItem("Ñandú Ωmega", 12);
+    SeleccionarItemDelComboPorTexto("ESTÁNDAR", combo);
+    EXPECT_EQ(ComboCodigo(combo), 11);
+    SeleccionarItemDelComboPorTexto("ñANDÚ ωMEGA", combo);
+    EXPECT_EQ(ComboCodigo(combo), 12);
+    SeleccionarItemDelComboPorTexto("ESTANDAR", combo);  // an accent is not a case
+    EXPECT_EQ(ComboCodigo(combo), 0);
+}
+
+TEST(SameTextUnicode, InvalidBytesOnlyEqualThemselves) {
+    EXPECT_TRUE(SameTextUnicode("a\xff", "A\xff"));
+    EXPECT_FALSE(SameTextUnicode("\xc3", "\xc3\xa1"));
+    EXPECT_FALSE(SameTextUnicode("\xe1", "\xc3\xa1"));  // Latin-1 byte of "á" is not "á"
+}
+
+TEST(ValorDeTexto, PointOnlyWholeTextOrZero) {
+    const std::vector<std::pair<std::string, double>> casos = {
+        {"12.5", 12.5},   {"  12.5", 12.5}, {"12,5", 0},  {"12.5 ", 0}, {"", 0},
+        {"-1", -1},       {"+3", 3},        {"1e3", 1000}, {"2E-1", 0.2}, {"abc", 0},
+        {"      0.00", 0}, {".5", 0.5},     {"inf", 0},   {"nan", 0},   {"1e999", 0},
+    };
+    for (const auto& [texto, valor] : casos) EXPECT_DOUBLE_EQ(ValorDeTexto(texto), valor) << texto;
 }
 
 }  // namespace

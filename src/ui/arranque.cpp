@@ -1,0 +1,95 @@
+#include "ui/arranque.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+
+#include "data/base_embebida.h"
+#include "data/db_error.h"
+#include "data/driver_lookup.h"
+#include "platform/data_sources.h"
+#include "shell/db_login.h"
+#include "ui/qt_adapters.h"
+#include "ui/ui_comun.h"
+
+namespace bultera {
+
+namespace {
+
+// Asks to create the embedded database (or to register the file that is
+// already there). True when the data source exists afterwards.
+bool OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
+    const std::string archivo = RutaBaseEmbebida(alias);
+    const bool existe = std::filesystem::exists(archivo);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bultera"),
+                    QStringLiteral("No existe el origen de datos «%1».").arg(aQ(alias)),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("dlgBaseEmbebida"));
+    box.setInformativeText(
+        existe ? QStringLiteral("Hay una base de datos en %1. ¿Usarla con el origen de datos «%2»?")
+                     .arg(aQ(archivo), aQ(alias))
+               : QStringLiteral("¿Crear la base de datos de este puesto en %1?").arg(aQ(archivo)));
+    QPushButton* crear = box.addButton(existe ? QStringLiteral("&Usar") : QStringLiteral("&Crear"),
+                                       QMessageBox::AcceptRole);
+    crear->setObjectName(QStringLiteral("btnCrear"));
+    box.addButton(QStringLiteral("&Salir"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnSalir"));
+    box.setDefaultButton(crear);
+    box.exec();
+    if (box.clickedButton() != crear) return false;
+    try {
+        if (existe)
+            RegisterSqliteDataSource(alias, archivo);
+        else
+            CrearBaseEmbebida(alias, archivo);
+        return true;
+    } catch (const std::exception& e) {
+        MostrarExcepcion(parent, e);
+        return false;
+    }
+}
+
+// Tells why the database did not open; true when the operator wants to try again.
+bool OfrecerReintento(const std::string& alias, const std::string& error, QWidget* parent) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Bultera"),
+                    QStringLiteral("No se pudo abrir la base de datos «%1».").arg(aQ(alias)),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("dlgErrorConexion"));
+    box.setInformativeText(aQ(error));
+    QPushButton* reintentar =
+        box.addButton(QStringLiteral("&Reintentar"), QMessageBox::AcceptRole);
+    reintentar->setObjectName(QStringLiteral("btnReintentar"));
+    box.addButton(QStringLiteral("&Salir"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnSalir"));
+    box.exec();
+    return box.clickedButton() == reintentar;
+}
+
+}  // namespace
+
+bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
+    const StartupArgs porOmision;
+    for (;;) {
+        const DbLogin login = ResolveDbLogin(args.user, args.password);
+        TDBParameters p;
+        p.Alias = args.alias;
+        p.Username = login.user;
+        p.Password = login.password;
+        if (db.Connect(p, "")) return true;
+
+        if (DriverDescription(args.alias).empty()) {
+            if (args.alias == porOmision.alias) {
+                if (!OfrecerBaseEmbebida(args.alias, parent)) return false;
+                continue;
+            }
+            const std::string error =
+                "No existe el origen de datos \"" + args.alias +
+                "\". Indique otro con /ALIAS= o créelo en el administrador de ODBC.";
+            if (!OfrecerReintento(args.alias, error, parent)) return false;
+            continue;
+        }
+        if (!OfrecerReintento(args.alias, db.LastError(), parent)) return false;
+    }
+}
+
+}  // namespace bultera

@@ -1,0 +1,178 @@
+#include "ui/frmListado.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "postal/base64.h"
+#include "records/paquete.h"
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+#include "shell/text_utils.h"
+#include "ui/frmPaquete.h"
+#include "ui/frmVisorPdf.h"
+#include "ui/qt_adapters.h"
+#include "ui/ui_comun.h"
+
+namespace bultera {
+
+namespace {
+
+TDate aFecha(const QDate& d) {
+    return TDate{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                 std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+
+QDateEdit* fecha(QWidget* parent, const char* nombre, const QDate& valor) {
+    auto* edit = new QDateEdit(valor, parent);
+    edit->setObjectName(QString::fromLatin1(nombre));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    return edit;
+}
+
+}  // namespace
+
+TformListado::TformListado(Objetos& objetos, QWidget* parent)
+    : QDialog(parent), fObjetos(objetos) {
+    setObjectName(QStringLiteral("formListado"));
+    setWindowTitle(QStringLiteral("Listado de Paquetes"));
+    setModal(true);
+
+    const QDate hoy = QDate::currentDate();
+    auto* filtros = new QGridLayout;
+    desde = fecha(this, "desde", hoy.addDays(-5));
+    hasta = fecha(this, "hasta", hoy);
+    txtTracking = CajaDeTexto(this, "txtTracking");
+    txtDestinatario = CajaDeTexto(this, "txtDestinatario");
+    Fila(filtros, 0, 0, QStringLiteral("&Desde:"), desde);
+    Fila(filtros, 0, 2, QStringLiteral("&Hasta:"), hasta);
+    Fila(filtros, 1, 0, QStringLiteral("&Tracking: "), txtTracking);
+    Fila(filtros, 1, 2, QStringLiteral("D&estinatario:"), txtDestinatario);
+    auto* buscar = new QPushButton(QIcon(QStringLiteral(":/iconos/buscar.svg")),
+                                   QStringLiteral("&Buscar"), this);
+    buscar->setObjectName(QStringLiteral("SpeedButton1"));
+    buscar->setFlat(true);
+    buscar->setIconSize(QSize(24, 24));
+    buscar->setDefault(true);
+    filtros->addWidget(buscar, 0, 4, 2, 1);
+    filtros->setColumnStretch(1, 1);
+    filtros->setColumnStretch(3, 2);
+    connect(buscar, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { SpeedButton1Click(); }); });
+
+    auto* vista = new QTreeView(this);
+    vista->setObjectName(QStringLiteral("lista"));
+    vista->setAccessibleName(QStringLiteral("Paquetes"));
+    lista = new ListAdapter(vista);
+    TListView& columnas = lista->model();
+    columnas.AddColumn("Id", 80);
+    columnas.AddColumn("Remitente", 200);
+    columnas.AddColumn("Destinatario", 200);
+    columnas.AddColumn("Mercaderia", 200);
+    columnas.AddColumn("Tracking Number", 120);
+
+    vista->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto accion = [this, vista](const char* nombre, const QString& texto,
+                                      void (TformListado::*metodo)(), const QKeySequence& atajo = {}) {
+        auto* a = new QAction(texto, vista);
+        a->setObjectName(QString::fromLatin1(nombre));
+        a->setShortcut(atajo);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        connect(a, &QAction::triggered, this, [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
+        vista->addAction(a);
+    };
+    accion("Modificar1", QStringLiteral("Modificar"), &TformListado::Modificar1Click,
+           QKeySequence(Qt::Key_F2));
+    accion("VerEtiqueta1", QStringLiteral("Ver Etiqueta"), &TformListado::VerEtiqueta1Click,
+           QKeySequence(Qt::Key_F3));
+    accion("ImprimirEtiqueta1", QStringLiteral("Imprimir Etiqueta"),
+           &TformListado::ImprimirEtiqueta1Click, QKeySequence(QKeySequence::Print));
+    accion("ImprimirEtiquetaDevolucion1", QStringLiteral("Imprimir Etiqueta Devolucion"),
+           &TformListado::ImprimirEtiquetaDevolucion1Click);
+    accion("Duplicar1", QStringLiteral("Duplicar"), &TformListado::Duplicar1Click);
+    connect(vista, &QTreeView::doubleClicked, this,
+            [this] { Comando(this, [this] { Modificar1Click(); }); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filtros);
+    layout->addWidget(vista, 1);
+    resize(851, 405);
+}
+
+int TformListado::idSeleccionado() const { return lista->idSeleccionado(); }
+
+void TformListado::SpeedButton1Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    fObjetos._paquete->cargo_Lista(lista->model(), Trim(deQ(txtDestinatario->text())),
+                                   Trim(deQ(txtTracking->text())), aFecha(desde->date()),
+                                   aFecha(hasta->date()));
+}
+
+void TformListado::Modificar1Click() {
+    const int id = idSeleccionado();
+    if (id == 0) return;
+    TPaquete& paquete = *fObjetos._paquete;
+    paquete.inicializar();
+    if (!paquete.cargo(id, false)) return;
+    {
+        TformPaquete editor(fObjetos, this);
+        editor.cargoForm();
+        editor.exec();
+    }
+    SpeedButton1Click();
+}
+
+void TformListado::ImprimirEtiqueta1Click() {
+    const int id = idSeleccionado();
+    if (id == 0) return;
+    if (fObjetos._paquete->cargo(id, true)) fObjetos._paquete->imprimir_Etiqueta(2);
+}
+
+void TformListado::ImprimirEtiquetaDevolucion1Click() {
+    const int id = idSeleccionado();
+    if (id == 0) return;
+    if (fObjetos._paquete->cargo(id, true)) fObjetos._paquete->imprimir_Etiqueta(1);
+}
+
+void TformListado::Duplicar1Click() {
+    const int id = idSeleccionado();
+    if (id == 0) return;
+    // A failed save has shown its report; the list is refreshed all the same.
+    fObjetos._paquete->duplico(id);
+    SpeedButton1Click();
+}
+
+void TformListado::VerEtiqueta1Click() {
+    const int id = idSeleccionado();
+    if (id == 0) return;
+    TPaquete& paquete = *fObjetos._paquete;
+    if (!paquete.cargo(id, true)) return;
+    const std::vector<unsigned char> pdf = DecodeBase64(paquete.Etiqueta);
+    if (pdf.empty()) {
+        AvisoError(this, QStringLiteral("El paquete %1 no tiene etiqueta guardada: numérelo primero.")
+                             .arg(aQ(pongo_ceros_id(id, 8))));
+        return;
+    }
+    TformVisorPdf visor(QStringLiteral("Etiqueta del paquete %1").arg(aQ(pongo_ceros_id(id, 8))),
+                        pdf, this);
+    if (!visor.cargado()) {
+        AvisoError(this, QStringLiteral("La etiqueta guardada del paquete %1 no es un PDF legible.")
+                             .arg(aQ(pongo_ceros_id(id, 8))));
+        return;
+    }
+    visor.exec();
+}
+
+}  // namespace bultera

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+class QTreeView;
+
+namespace bultera {
+
+struct Objetos;
+class ComboAdapter;
+class ListAdapter;
+
+// The package editor: transport data, recipient, sender and merchandise
+// lines of the shared package, each on its own tab.
+class TformPaquete : public QDialog {
+    Q_OBJECT
+public:
+    TformPaquete(Objetos& objetos, QWidget* parent = nullptr);
+
+    // Shows the values of the shared package.
+    void cargoForm();
+    // "Aceptar": the checks in order, then copy and save.
+    void boton1Click();
+    void Ingresar1Click();  // "Agregar"
+    void Modificar1Click();
+    void Eliminar1Click();
+
+private:
+    void FormCreate();
+    // Keeps the two combos of a pair on the same catalog row.
+    void emparejar(ComboAdapter* a, ComboAdapter* b);
+    // The selected merchandise row, -1 when none.
+    int filaMercaderia() const;
+    void listarMercaderias();
+
+    Objetos& fObjetos;
+    QTabWidget* pageControl;
+    ComboAdapter* cmbModoDistribucionDescripcion;
+    ComboAdapter* cmbModoDistribucionCodigo;
+    ComboAdapter* cmbMoneda;
+    ComboAdapter* cmbMonedaCod;
+    ComboAdapter* cmbMetodoDePago;
+    ComboAdapter* cmbRecTipoDoc;
+    ComboAdapter* cmbEstadosBraDescripcion;
+    ComboAdapter* cmbEstadosBraCodigo;
+    ComboAdapter* cmbRemPais;
+    ComboAdapter* cmbRemPaisCod;
+    QLineEdit* txtFlete;
+    QLineEdit* txtSeguro;
+    QLineEdit* txtAlto;
+    QLineEdit* txtLargo;
+    QLineEdit* txtPeso;
+    QLineEdit* txtAncho;
+    QLineEdit* txtRecNombre;
+    QLineEdit* txtRecDocumento;
+    QLineEdit* txtRecDireccion;
+    QLineEdit* txtRecDireccionNumero;
+    QLineEdit* txtRecCodPostal;
+    QLineEdit* txtRecDireccionOtrosDatos;
+    QLineEdit* txtRecCiudad;
+    QLineEdit* txtRecTelefono;
+    QLineEdit* txtRecEMail;
+    QLineEdit* txtRemNombre;
+    QLineEdit* txtRemDireccion;
+    QLineEdit* txtRemDireccionNumero;
+    QLineEdit* txtRemCodPostal;
+    QLineEdit* txtRemDireccionOtrosDatos;
+    QLineEdit* txtRemCiudad;
+    QLineEdit* txtRemEmail;
+    QLineEdit* txtRemSitioWeb;
+    ListAdapter* listaMercaderia;
+};
+
+}  // namespace bultera

@@ -1,0 +1,48 @@
+#include "ui/frmVisorPdf.h"
+
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace bultera {
+
+TformVisorPdf::TformVisorPdf(const QString& titulo, const std::vector<unsigned char>& pdf,
+                             QWidget* parent)
+    : QDialog(parent),
+      fBytes(reinterpret_cast<const char*>(pdf.data()), static_cast<qsizetype>(pdf.size())),
+      fBuffer(new QBuffer(&fBytes, this)),
+      fDocumento(new QPdfDocument(this)) {
+    setObjectName(QStringLiteral("formVisorPdf"));
+    setWindowTitle(titulo);
+    setModal(true);
+    fBuffer->open(QIODevice::ReadOnly);
+    fDocumento->load(fBuffer);
+
+    auto* vista = new QPdfView(this);
+    vista->setObjectName(QStringLiteral("visor"));
+    vista->setAccessibleName(titulo);
+    vista->setDocument(fDocumento);
+    vista->setPageMode(QPdfView::PageMode::MultiPage);
+    vista->setZoomMode(QPdfView::ZoomMode::FitInView);
+
+    auto* botones = new QDialogButtonBox(this);
+    botones->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCerrar"));
+    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(vista, 1);
+    layout->addWidget(botones);
+    resize(520, 640);
+}
+
+TformVisorPdf::~TformVisorPdf() { fDocumento->close(); }
+
+bool TformVisorPdf::cargado() const { return fDocumento->status() == QPdfDocument::Status::Ready; }
+
+int TformVisorPdf::paginas() const { return fDocumento->pageCount(); }
+
+}  // namespace bultera

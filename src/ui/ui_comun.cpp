@@ -1,0 +1,80 @@
+#include "ui/ui_comun.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+
+#include "data/db_error.h"
+#include "shell/error_report.h"
+
+namespace bultera {
+
+void AvisoError(QWidget* parent, const QString& s) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), s, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("AvisoError"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void MostrarExcepcion(QWidget* parent, const std::exception& error) {
+    if (parent == nullptr) parent = QApplication::activeModalWidget();
+    if (parent == nullptr) parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Bultera"),
+                    QStringLiteral("No se pudo completar la operación."), QMessageBox::Ok, parent);
+    QString detalle = QString::fromStdString(error.what());
+    if (const auto* db = dynamic_cast<const DbError*>(&error)) {
+        box.setText(QStringLiteral("Error de la base de datos: la operación no se completó."));
+        if (!db->statement().empty())
+            detalle += QStringLiteral("\n\nSentencia:\n") + QString::fromStdString(db->statement());
+    }
+    box.setObjectName(QStringLiteral("MostrarExcepcion"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setInformativeText(QString::fromStdString(error.what()));
+    box.setDetailedText(detalle);
+    box.exec();
+}
+
+void Comando(QWidget* parent, const std::function<void()>& accion) {
+    try {
+        accion();
+    } catch (const std::exception& e) {
+        MostrarExcepcion(parent, e);
+    }
+}
+
+void MarcarObligatorio(QWidget* control) {
+    // The light blue of an active title bar's gradient, with dark text, as
+    // the office knows the required boxes.
+    QPalette paleta = control->palette();
+    paleta.setColor(QPalette::Base, QColor(0xB9, 0xD1, 0xEA));
+    paleta.setColor(QPalette::Text, QColor(Qt::black));
+    control->setPalette(paleta);
+    control->setAutoFillBackground(true);
+    control->setProperty("obligatorio", true);
+    control->setAccessibleDescription(QStringLiteral("Obligatorio"));
+}
+
+QLabel* Fila(QGridLayout* grid, int fila, int columna, const QString& texto, QWidget* control,
+             const QString& ayuda, int extension) {
+    auto* label = new QLabel(texto);
+    label->setBuddy(control);
+    // What a screen reader says: the caption without its Alt-key marker.
+    control->setAccessibleName(QString(texto).remove(QLatin1Char('&')).trimmed());
+    if (!ayuda.isEmpty()) control->setToolTip(ayuda);
+    grid->addWidget(label, fila, columna);
+    grid->addWidget(control, fila, columna + 1, 1, extension);
+    return label;
+}
+
+QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo, bool obligatorio) {
+    auto* caja = new QLineEdit(parent);
+    caja->setObjectName(QString::fromLatin1(nombre));
+    if (largoMaximo > 0) caja->setMaxLength(largoMaximo);
+    if (obligatorio) MarcarObligatorio(caja);
+    return caja;
+}
+
+}  // namespace bultera

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace bultera {
+
+// The error message box: the error icon and one "OK" button; returns when
+// the operator closes it.
+void AvisoError(QWidget* parent, const QString& s);
+
+// The one box for an error that ended an operator's command: a Spanish
+// summary, with the engine's message and the statement as details.
+void MostrarExcepcion(QWidget* parent, const std::exception& error);
+
+// Runs one command of a window. An exception that escapes it is shown with
+// MostrarExcepcion and the application goes on: Qt must never see it.
+void Comando(QWidget* parent, const std::function<void()>& accion);
+
+// Paints a box that must be filled, as every editor marks them, and tells
+// a screen reader the same.
+void MarcarObligatorio(QWidget* control);
+
+// A label and its input on one row of a grid: the label is the input's buddy
+// (its accessible name is the label's text, Alt+letter reaches it), the hint
+// becomes the tooltip. Returns the label.
+QLabel* Fila(QGridLayout* grid, int fila, int columna, const QString& texto, QWidget* control,
+             const QString& ayuda = {}, int extension = 1);
+
+// A named text box with a maximum length (0: none), marked when required.
+QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo = 0,
+                       bool obligatorio = false);
+
+}  // namespace bultera
