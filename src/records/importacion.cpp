@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "data/DbObj.h"
+#include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "platform/list_model.h"
 #include "records/estadosBrasileros.h"
 #include "records/paises.h"
 #include "records/paquete.h"
+#include "records/metodoDePago.h"
+#include "records/modoDeDistribucion.h"
+#include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
@@ -76,7 +79,8 @@ bool bien_formado(std::string_view s) {
     return i == s.size();
 }
 
-constexpr const char* kSavepoint = "fila_importada";
+constexpr const char* kSavepointGrupo = "grupo_importado";
+constexpr const char* kSavepointFila = "fila_importada";
 
 }  // namespace
 
@@ -216,6 +220,78 @@ void TImportacion::Listar_Paquetes(TListView& lista) const {
     }
 }
 
+TPaquete::TIdsDeCatalogo TImportacion::ids_de(const TDatosEnvio& e) {
+    const auto buscar = [](std::map<std::string, int>& memo, const std::string& codigo,
+                           auto&& consulta) {
+        auto it = memo.find(codigo);
+        if (it == memo.end()) it = memo.emplace(codigo, consulta(codigo)).first;
+        return it->second;
+    };
+    Objetos& o = objetos_;
+    return {buscar(metodos_, e.Payment_taxes_mode,
+                   [&o](const std::string& c) { return o._metodoDePago->doy_id_por_codigo(c); }),
+            buscar(modos_, e.Distribution_mode,
+                   [&o](const std::string& c) { return o._modoDeDistribucion->doy_id_por_codigo(c); }),
+            buscar(ids_estados_, e.Recipient_state,
+                   [&o](const std::string& c) { return o._estadosBrasileros->doy_id_por_codigo(c); }),
+            buscar(paises_, e.Sender_country,
+                   [&o](const std::string& c) { return o._paises->doy_id_por_codigo(c); })};
+}
+
+std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int hasta) {
+    DBConn& db = objetos_.dbBultera;
+    TPaquete& paquete = *objetos_._paquete;
+    TImpQuery q(db, true);
+    // The group holds the write lock of the package table: no other client
+    // can take a key until it commits, so the keys follow the largest one.
+    q.SQL().Add("select max(id) as maximo from BUL00001");
+    q.Open();
+    const int base = q.FieldByName("maximo").AsInteger();
+    q.Close();
+    const std::string hoy = HoyYYYYMMDD();
+    std::vector<TGuardada> guardadas;
+    std::string columnas, paquetes, fila;
+    std::vector<std::string> lineas;
+    for (int i = desde; i < hasta; ++i) {
+        const TEnvioXls& envio = Paquetes.get_item(i);
+        paquete.inicializar();
+        paquete.Copiar_Datos(envio.Envio, ids_de(envio.Envio));
+        paquete.Id = base + 1 + (i - desde);
+        paquete.Fecha = hoy;
+        paquete.valores_nuevos(columnas, fila, lineas);
+        paquetes += (i > desde ? ",\n" : "") + fila;
+        guardadas.push_back({envio.Linea, paquete.Id});
+    }
+    q.SQL().Clear();
+    q.SQL().Add("insert into BUL00001 (" + columnas + ") values");
+    q.SQL().Add(paquetes);
+    q.ExecSQL();
+    if (!lineas.empty()) {
+        std::string valores;
+        for (std::size_t k = 0; k < lineas.size(); ++k) valores += (k ? ",\n" : "") + lineas[k];
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add(std::string("insert into BUL00002 (") + TPaquete::ColumnasMercaderia +
+                    ") values");
+        q.SQL().Add(valores);
+        q.ExecSQL();
+    }
+    return guardadas;
+}
+
+void TImportacion::deshago(const char* savepoint) {
+    DBConn& db = objetos_.dbBultera;
+    try {
+        db.RollbackToSavepoint(savepoint);
+        db.ReleaseSavepoint(savepoint);
+    } catch (...) {
+        // Without its savepoint the failed work cannot be kept apart from the
+        // rest of the group: none of it is committed.
+        db.RollbackTransaction();
+        throw;
+    }
+}
+
 TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
                                             const TAvanceImportacion& avance) {
     if (auto fallo = ControlarEmisor(emisor)) throw BulteraError(fallo->mensaje);
@@ -224,34 +300,18 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
 
     DBConn& db = objetos_.dbBultera;
     TPaquete& paquete = *objetos_._paquete;
+    // Without a real transaction a group that fails half way could not be
+    // undone: rows are then written one by one.
+    const bool juntas = db.tipo == TDBAccess::BDAdo;
     TResultadoImportacion r;
-    struct Guardada {
-        int linea;
-        int id;
-    };
-    std::vector<Guardada> grupo;  // saved in the open group, not yet committed
-    bool abierto = false;
-    auto desde = std::chrono::steady_clock::now();
-
-    const auto confirmar = [&] {
-        abierto = false;
-        try {
-            db.EndTransaction();
-            for (const Guardada& g : grupo) {
-                ++r.guardados;
-                r.ids.push_back(g.id);
-            }
-        } catch (const std::exception& e) {
-            for (const Guardada& g : grupo) r.fallidas.push_back({g.linea, e.what()});
-        }
-        grupo.clear();
-    };
 
     const int total = Paquetes.Count();
-    for (int i = 0; i < total; ++i) {
-        TEnvioXls& fila = Paquetes.get_item(i);
-        TDatosEnvio& e = fila.Envio;
-        if (e.Sender_name.empty()) {
+    const int por_grupo = std::max(1, FilasPorGrupo);
+    for (int desde = 0; desde < total; desde += por_grupo) {
+        const int hasta = std::min(total, desde + por_grupo);
+        for (int i = desde; i < hasta; ++i) {
+            TDatosEnvio& e = Paquetes.get_item(i).Envio;
+            if (!e.Sender_name.empty()) continue;
             e.Sender_name = Trim(emisor.nombre);
             e.Sender_address_line_1 = dir1;
             e.Sender_address_line_2 = dir2;
@@ -263,47 +323,59 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             e.Sender_site = Trim(emisor.web);
             e.Sender_state = Trim(emisor.estado);
         }
-        if (!abierto) {
-            try {
-                db.BeginWriteTransaction("BUL00001");
-            } catch (const std::exception& ex) {
-                // The database stayed busy past its time-out: this row is not
-                // saved; the next one tries again.
-                r.fallidas.push_back({fila.Linea, ex.what()});
-                if (avance) avance(i + 1, total);
-                continue;
-            }
-            abierto = true;
-            desde = std::chrono::steady_clock::now();
-        }
-        db.Savepoint(kSavepoint);
         try {
-            paquete.inicializar();
-            paquete.Copiar_Datos(e);
-            paquete.salvo_o_error();
-            db.ReleaseSavepoint(kSavepoint);
-            grupo.push_back({fila.Linea, paquete.Id});
+            db.BeginWriteTransaction("BUL00001");
         } catch (const std::exception& ex) {
-            r.fallidas.push_back({fila.Linea, ex.what()});
+            // The database stayed busy past its time-out: this group is not
+            // saved; the next one tries again.
+            for (int i = desde; i < hasta; ++i)
+                r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
+            if (avance) avance(hasta, total);
+            continue;
+        }
+
+        // The whole group in two statements; when the database refuses it,
+        // row by row, each in its own savepoint, to save all but the rows it
+        // refuses and to tell them.
+        std::vector<TGuardada> grupo;
+        bool guardado = false;
+        if (juntas) {
+            db.Savepoint(kSavepointGrupo);
             try {
-                db.RollbackToSavepoint(kSavepoint);
-                db.ReleaseSavepoint(kSavepoint);
-            } catch (...) {
-                // Without its savepoint the group cannot be kept apart from
-                // the failed row: none of it is committed.
-                db.RollbackTransaction();
-                throw;
+                grupo = guardo_juntas(desde, hasta);
+                db.ReleaseSavepoint(kSavepointGrupo);
+                guardado = true;
+            } catch (const std::exception&) {
+                grupo.clear();
+                deshago(kSavepointGrupo);
             }
         }
-        const auto abierto_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - desde)
-                                    .count();
-        if (static_cast<int>(grupo.size()) >= FilasPorGrupo || abierto_ms >= MilisegundosPorGrupo)
-            confirmar();
-        if (avance) avance(i + 1, total);
+        for (int i = desde; i < hasta && !guardado; ++i) {
+            const TEnvioXls& fila = Paquetes.get_item(i);
+            db.Savepoint(kSavepointFila);
+            try {
+                paquete.inicializar();
+                paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
+                paquete.salvo_o_error();
+                db.ReleaseSavepoint(kSavepointFila);
+                grupo.push_back({fila.Linea, paquete.Id});
+            } catch (const std::exception& ex) {
+                r.fallidas.push_back({fila.Linea, ex.what()});
+                deshago(kSavepointFila);
+            }
+        }
+
+        try {
+            db.EndTransaction();
+            for (const TGuardada& g : grupo) {
+                ++r.guardados;
+                r.ids.push_back(g.id);
+            }
+        } catch (const std::exception& ex) {
+            for (const TGuardada& g : grupo) r.fallidas.push_back({g.linea, ex.what()});
+        }
+        if (avance) avance(hasta, total);
     }
-    if (abierto) confirmar();
-    // A group that could not be committed reports its rows after later ones.
     std::stable_sort(r.fallidas.begin(), r.fallidas.end(),
                      [](const TFilaFallida& a, const TFilaFallida& b) { return a.linea < b.linea; });
     return r;

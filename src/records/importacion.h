@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "postal/EnviosCorreo.h"
+#include "records/paquete.h"
 #include "shell/coleccion.h"
 #include "shell/hoja_calculo.h"
 
@@ -98,21 +99,21 @@ public:
 
     // Saves every row as a new package: rows without a sender of their own
     // take `emisor`. Each row is saved whole or not at all; a row that fails
-    // is reported with the engine's reason and the others go on. Rows are
-    // committed in groups (each row inside its own savepoint) so that a long
-    // import pays one disk sync per group, not per row; the group holds the
-    // package table's write lock for a fraction of a second at most, so
-    // concurrent imports and the editor take turns. `avance` is called after
-    // every row. Raises BulteraError with the check's message when `emisor`
-    // fails ControlarEmisor: the caller checks first.
+    // is reported with the engine's reason and the others are saved. Rows
+    // are written and committed in groups of FilasPorGrupo, so that a long
+    // import pays one disk sync and a few statements per group rather than
+    // per row; a group the database refuses is written again row by row, each
+    // inside its own savepoint, to keep all but the refused rows. A group
+    // holds the package table's write lock until it commits (a fraction of a
+    // second), so concurrent imports and the editor take turns. `avance` is
+    // called after every group. Raises BulteraError with the check's message
+    // when `emisor` fails ControlarEmisor: the caller checks first.
     TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
 
     TEnviosXls Paquetes;
 
-    // The largest group of rows committed together, and the longest time a
-    // group keeps the write lock before it is committed.
+    // The rows written and committed together.
     int FilasPorGrupo = 200;
-    int MilisegundosPorGrupo = 200;
 
 private:
     // Reads a line's columns into a new row; false when column 2 is empty.
@@ -121,9 +122,22 @@ private:
     // its name is empty).
     void agrego_remitente(const std::vector<std::string>& columnas, TEnvioXls& p, TEmisor& emisor);
     std::string codigo_de_estado(const std::string& nombre);
+    // The catalog ids of a row's codes, each code looked up once per import.
+    TPaquete::TIdsDeCatalogo ids_de(const TDatosEnvio& e);
+
+    struct TGuardada {
+        int linea;
+        int id;
+    };
+    // Writes rows [desde, hasta) as new packages with two multi-row inserts,
+    // inside the open write transaction; raises what the database answers.
+    std::vector<TGuardada> guardo_juntas(int desde, int hasta);
+    // Undoes the work after the savepoint and drops it.
+    void deshago(const char* savepoint);
 
     Objetos& objetos_;
     std::map<std::string, std::string> estados_;  // state name -> code, looked up once per import
+    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_;  // code -> catalog id
 };
 
 }  // namespace bultera

@@ -200,11 +200,12 @@ TEST_P(ImportacionTest, EveryRowBecomesANewPackageEvenWhenPastedTwice) {
     imp.Listar_Paquetes(lista);
     EXPECT_EQ(lista.Count(), 4);
     std::vector<int> avances;
+    imp.FilasPorGrupo = 3;
     const TResultadoImportacion r = imp.Guardar(emisor, [&](int h, int) { avances.push_back(h); });
     EXPECT_EQ(r.guardados, 4);
     EXPECT_THAT(r.fallidas, IsEmpty());
     EXPECT_THAT(r.ids, ElementsAre(2, 3, 4, 5));
-    EXPECT_THAT(avances, ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(avances, ElementsAre(3, 4));
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre in ('Uno','Dos')"), "4");
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where id>1 and fecha=" +
                      TImpQuery(db()).StrQuoted(HoyYYYYMMDD())), "4");
@@ -306,6 +307,21 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
         }
     }
     fs::remove_all(dir);
+
+    // A refused row sends its group through the row-by-row save, which must
+    // store the same packages as the group's two statements.
+    Exec("delete from BUL00001");
+    Exec("delete from BUL00002");
+    std::vector<Celdas> con_mala = tsv_filas;
+    con_mala.push_back(FilaPlanilla({{6, "Mala"}, {17, "1e999"}}));
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    imp.Pegar(ComoTsv(con_mala), emisor);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 3);
+    ASSERT_EQ(r.fallidas.size(), 1u);
+    EXPECT_EQ(r.fallidas[0].linea, 5);
+    EXPECT_EQ(Paquetes(), esperado);
 }
 
 TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
