@@ -5,7 +5,7 @@
 // the commits saves.
 //
 //   bench_importar --engine sqlite|postgresql --dsn NAME
-//                  [--sqlite-file PATH] [--psql "psql ..."] [--rows N]
+//                  [--sqlite-file PATH] [--psql "psql ..."] [--rows N] [--group N]
 
 #include <unistd.h>
 
@@ -30,6 +30,7 @@ namespace {
 
 struct Options : bench::EngineOptions {
     int rows = 10000;
+    int group = 200;  // rows a group (TImportacion::FilasPorGrupo)
 };
 
 void exec(DBConn& db, const std::string& sql) {
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     Options o;
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
         if (k == "--rows") o.rows = std::stoi(v);
+        if (k == "--group") o.group = std::stoi(v);
     });
     DBConn db;
     if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     std::ofstream(file, std::ios::binary) << make_file(o.rows);
 
     double read_seconds = 0;
-    const double grouped = import_rate(*objetos, db, file, o.rows, 200, read_seconds);
+    const double grouped = import_rate(*objetos, db, file, o.rows, o.group, read_seconds);
     double ignored = 0;
     const double per_row = import_rate(*objetos, db, file, o.rows, 1, ignored);
 
