@@ -98,16 +98,17 @@ public:
     void Listar_Paquetes(TListView& lista) const;
 
     // Saves every row as a new package: rows without a sender of their own
-    // take `emisor`. Each row is saved whole or not at all; a row that fails
-    // is reported with the engine's reason and the others are saved. Rows
-    // are written and committed in groups of FilasPorGrupo, so that a long
-    // import pays one disk sync and a few statements per group rather than
-    // per row; a group the database refuses is written again row by row, each
-    // inside its own savepoint, to keep all but the refused rows. A group
-    // holds the package table's write lock until it commits (a fraction of a
-    // second), so concurrent imports and the editor take turns. `avance` is
-    // called after every group. Raises BulteraError with the check's message
-    // when `emisor` fails ControlarEmisor: the caller checks first.
+    // take `emisor` (and keep it in Paquetes). Each row is saved whole or not
+    // at all; a row that fails is reported with the engine's reason and the
+    // others are saved. Rows are written and committed in groups of
+    // FilasPorGrupo, so that a long import pays one disk sync and a few
+    // statements per group rather than per row; a group the database refuses
+    // is written again row by row, each inside its own savepoint, to keep all
+    // but the refused rows. A group holds the package table's write lock
+    // until it commits (a fraction of a second), so concurrent imports and
+    // the editor take turns. `avance` is called after every group. Raises
+    // BulteraError with the check's message when `emisor` fails
+    // ControlarEmisor: the caller checks first.
     TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
 
     TEnviosXls Paquetes;
