@@ -35,6 +35,12 @@ const char* kUsageText =
     "                       numera con el servicio postal (sin --ids, todos los pendientes)\n"
     "  imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID [--impresora N]\n"
     "                       imprime un documento guardado\n"
+    "  importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] [--remitente-ciudad T]\n"
+    "                   [--remitente-pais CC] [--remitente-email T] [--remitente-cp T]\n"
+    "                   [--remitente-web T] [--remitente-estado T]\n"
+    "                       crea un paquete por fila de una planilla (.xlsx, .csv o texto\n"
+    "                       separado por tabulaciones); el remitente que falte se toma de\n"
+    "                       la primera fila que traiga uno\n"
     "\n"
     "El usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
     "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n";
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
         {"errores", cli::cmd_errores},
         {"numerar", cli::cmd_numerar},
         {"imprimir", cli::cmd_imprimir},
+        {"importar", cli::cmd_importar},
     };
     auto command = commands.find(ctx.args.rest[0]);
     if (command == commands.end()) {

@@ -1,5 +1,8 @@
 #include "data/DbObj.h"
 
+#include <cctype>
+
+#include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "data/odbc.h"
 
@@ -77,6 +80,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     try {
         if (!*slot) *slot = std::make_unique<odbc::Connection>();
         in_transaction_ = false;
+        sql_transaction_ = false;
         if (connection_string.empty())
             throw DbError("No se indicó la base de datos: falta el alias o el archivo");
         (*slot)->open(connection_string);
@@ -110,6 +114,7 @@ odbc::Connection* DBConn::engine() const {
 void DBConn::DeConnect() {
     if (auto* c = engine()) c->close();
     in_transaction_ = false;
+    sql_transaction_ = false;
 }
 
 bool DBConn::IsConnected() const { return engine() != nullptr; }
@@ -129,10 +134,65 @@ void DBConn::BeginTransaction() {
     in_transaction_ = true;
 }
 
+void DBConn::exec_control(const std::string& sql) {
+    auto* c = engine();
+    if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    odbc::Statement st(*c);
+    st.execute(sql);
+}
+
+void DBConn::BeginWriteTransaction(const std::string& Tabla) {
+    if (tipo != TDBAccess::BDAdo) return;
+    auto* c = engine();
+    if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    std::string motor = c->dbms_name();
+    for (char& ch : motor) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (motor.find("SQLITE") != std::string::npos) {
+        exec_control("BEGIN IMMEDIATE");
+        in_transaction_ = true;
+        sql_transaction_ = true;
+        return;
+    }
+    BeginTransaction();
+    if (motor.find("POSTGRES") == std::string::npos) return;
+    try {
+        exec_control("LOCK TABLE " + Tabla + " IN SHARE ROW EXCLUSIVE MODE");
+    } catch (...) {
+        RollbackTransaction();
+        throw;
+    }
+}
+
+void DBConn::Savepoint(const std::string& nombre) {
+    if (tipo == TDBAccess::BDAdo && in_transaction_) exec_control("SAVEPOINT " + nombre);
+}
+
+void DBConn::RollbackToSavepoint(const std::string& nombre) {
+    if (tipo == TDBAccess::BDAdo && in_transaction_) exec_control("ROLLBACK TO SAVEPOINT " + nombre);
+}
+
+void DBConn::ReleaseSavepoint(const std::string& nombre) {
+    if (tipo == TDBAccess::BDAdo && in_transaction_) exec_control("RELEASE SAVEPOINT " + nombre);
+}
+
 void DBConn::EndTransaction() {
     if (tipo != TDBAccess::BDAdo || !in_transaction_) return;
     auto* c = engine();
     if (!c) throw DbError("No hay conexión abierta con la base de datos");
+    if (sql_transaction_) {
+        try {
+            exec_control("COMMIT");
+        } catch (...) {
+            in_transaction_ = sql_transaction_ = false;
+            try {
+                exec_control("ROLLBACK");
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+        in_transaction_ = sql_transaction_ = false;
+        return;
+    }
     try {
         c->commit();
     } catch (...) {
@@ -155,6 +215,11 @@ void DBConn::RollbackTransaction() {
     auto* c = engine();
     in_transaction_ = false;
     if (!c) return;
+    if (sql_transaction_) {
+        sql_transaction_ = false;
+        exec_control("ROLLBACK");
+        return;
+    }
     c->rollback();
     c->set_autocommit(true);
 }

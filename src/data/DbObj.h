@@ -52,6 +52,20 @@ public:
     void RollbackTransaction();
     bool InTransaction() const { return in_transaction_; }
 
+    // A transaction that keeps every other writer of Tabla out until it ends,
+    // so that keys taken as MAX + 1 inside it cannot meet another client's
+    // (ProximoCodigo). SQLite takes the database's write lock at once: a
+    // transaction that reads first and writes later could be refused without
+    // waiting, where this one waits out the busy time-out of the data source.
+    // PostgreSQL locks the table against writers; readers go on. Ended by
+    // EndTransaction or RollbackTransaction. Kinds other than BDAdo: nothing.
+    void BeginWriteTransaction(const std::string& Tabla);
+    // A savepoint inside the current transaction: the work after it can be
+    // undone alone. Outside a transaction these do nothing.
+    void Savepoint(const std::string& nombre);
+    void RollbackToSavepoint(const std::string& nombre);
+    void ReleaseSavepoint(const std::string& nombre);
+
     const std::string& LastError() const { return last_error_; }
 
     // The open ODBC connection of the current kind, or null.
@@ -79,8 +93,14 @@ private:
     mutable std::unique_ptr<odbc::Connection> ado_;      // BDAdo
     mutable std::unique_ptr<odbc::Connection> sqlconn_;  // BDSqlConn
     mutable std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
+    // Runs one statement of transaction control on the open connection.
+    void exec_control(const std::string& sql);
+
     std::string last_error_;
     bool in_transaction_ = false;
+    // The transaction was begun by a statement (SQLite's BEGIN IMMEDIATE), so
+    // it ends by statement too, with the driver left in autocommit.
+    bool sql_transaction_ = false;
 };
 
 // Builds the ODBC connection string each kind opens, as the original kinds

@@ -261,6 +261,10 @@ int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
             return candidate;
         } catch (const DbError& e) {
             // Another client may have taken the number: move on to the next.
+            // Any other refusal (a busy database that outlasted its time-out)
+            // ends here, so that no key is skipped for a reason that has
+            // nothing to do with it.
+            if (!e.is_constraint_violation()) throw;
             last = e;
         }
     }

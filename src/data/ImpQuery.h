@@ -89,8 +89,9 @@ public:
 
     // Reserves a key in Tabla: inserts a row holding only the key and returns
     // it. With ValorID 0 the key is MAX + 1, moving on past keys that another
-    // client takes meanwhile; after ProximoCodigoMaxIntentos failed inserts
-    // it raises DbError naming the table and the engine's last message.
+    // client takes meanwhile; after ProximoCodigoMaxIntentos taken keys it
+    // raises DbError naming the table and the engine's last message. Any
+    // other failure of the insert is raised as it comes.
     int ProximoCodigo(const std::string& Tabla, int ValorID, const std::string& nombre_clave);
     static constexpr int ProximoCodigoMaxIntentos = 100;
 

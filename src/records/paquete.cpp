@@ -1,10 +1,15 @@
 #include "records/paquete.h"
 
+#include <charconv>
 #include <exception>
 
 #include "data/DbObj.h"
 #include "platform/list_model.h"
+#include "records/estadosBrasileros.h"
+#include "records/metodoDePago.h"
+#include "records/modoDeDistribucion.h"
 #include "records/numeracion.h"
+#include "records/paises.h"
 #include "shell/Objetos.h"
 #include "shell/error_report.h"
 
@@ -190,47 +195,8 @@ bool TPaquete::salvo() {
         Id = Cons.ProximoCodigo("BUL00001", 0, "id");
         Fecha = HoyYYYYMMDD();
     }
-    const auto q = [this](const std::string& s) { return Cons.StrQuoted(s); };
-    const auto n = [this](double x) { return Cons.FloatToStr(x); };
-    Cons.Close();
-    TStrings& sql = Cons.SQL();
-    sql.Clear();
-    sql.Add("update BUL00001 set");
-    sql.Add("fecha = " + q(Fecha) + ", ");
-    sql.Add("moneda = " + q(moneda) + ", ");
-    sql.Add("idModoDeDistribucion = " + std::to_string(idModo) + ", ");
-    sql.Add("valorDelFlete = " + n(valorDelFlete) + ", ");
-    sql.Add("altura = " + n(altura) + ", ");
-    sql.Add("valorSeguro = " + n(valorSeguro) + ", ");
-    sql.Add("largo = " + n(largo) + ", ");
-    sql.Add("idMetodoDePago = " + std::to_string(idMetodoDePago) + ", ");
-    sql.Add("receptorTelefono = " + q(receptorTelefono) + ", ");
-    sql.Add("receptorDireccion = " + q(receptorDireccion) + ", ");
-    sql.Add("receptorDireccionNumero = " + q(receptorDireccionNumero) + ", ");
-    sql.Add("receptorDireccionOtrosDatos = " + q(receptorDireccionOtrosDatos) + ", ");
-    sql.Add("receptorCiudad = " + q(receptorCiudad) + ", ");
-    sql.Add("receptorDocumento = " + q(receptorDocumento) + ", ");
-    sql.Add("receptorIdTipoDocumento = " + std::to_string(receptorIdTipoDocumento) + ", ");
-    sql.Add("receptorEmail = " + q(receptorEmail) + ", ");
-    sql.Add("receptorNombre = " + q(receptorNombre) + ", ");
-    sql.Add("receptorCodigoPostal = " + q(receptorCodigoPostal) + ", ");
-    sql.Add("receptorIdEstado = " + std::to_string(receptorIdEstado) + ", ");
-    sql.Add("remitenteDireccion = " + q(remitenteDireccion) + ", ");
-    sql.Add("remitenteDireccionNumero = " + q(remitenteDireccionNumero) + ", ");
-    sql.Add("remitenteDireccionOtrosDatos = " + q(remitenteDireccionOtrosDatos) + ", ");
-    sql.Add("remitenteCiudad = " + q(remitenteCiudad) + ", ");
-    sql.Add("remitenteIdPais = " + std::to_string(remitenteIdPais) + ", ");
-    sql.Add("remitenteEmail = " + q(remitenteEmail) + ", ");
-    sql.Add("remitenteNombre = " + q(remitenteNombre) + ", ");
-    sql.Add("remitenteCodigoPostal = " + q(remitenteCodigoPostal) + ", ");
-    sql.Add("remitenteDireccionWeb = " + q(remitenteDireccionWeb) + ", ");
-    sql.Add("trackingnumber = " + q(trackingnumber) + ", ");
-    sql.Add("peso = " + n(peso) + ", ");
-    sql.Add("ancho = " + n(ancho));
-    sql.Add("where id = " + std::to_string(Id));
     try {
-        Cons.ExecSQL();
-        mercaderias.salvar(Id);
+        escribo();
         return true;
     } catch (const std::exception& e) {
         // The reserved key stays with its row and in Id, so saving again
@@ -238,6 +204,134 @@ bool TPaquete::salvo() {
         muestroAvisoDeError("Paquete", "Error al intentar guardar los datos del paquete", e,
                             Cons.SQL().Text());
         return false;
+    }
+}
+
+void TPaquete::salvo_o_error() {
+    if (Id == 0) {
+        Id = Cons.ProximoCodigo("BUL00001", 0, "id");
+        Fecha = HoyYYYYMMDD();
+    }
+    escribo();
+}
+
+std::vector<std::pair<const char*, std::string>> TPaquete::valores() const {
+    const auto q = [this](const std::string& s) { return Cons.StrQuoted(s); };
+    const auto n = [this](double x) { return Cons.FloatToStr(x); };
+    const auto i = [](int x) { return std::to_string(x); };
+    return {{"fecha", q(Fecha)},
+            {"moneda", q(moneda)},
+            {"idModoDeDistribucion", i(idModo)},
+            {"valorDelFlete", n(valorDelFlete)},
+            {"altura", n(altura)},
+            {"valorSeguro", n(valorSeguro)},
+            {"largo", n(largo)},
+            {"idMetodoDePago", i(idMetodoDePago)},
+            {"receptorTelefono", q(receptorTelefono)},
+            {"receptorDireccion", q(receptorDireccion)},
+            {"receptorDireccionNumero", q(receptorDireccionNumero)},
+            {"receptorDireccionOtrosDatos", q(receptorDireccionOtrosDatos)},
+            {"receptorCiudad", q(receptorCiudad)},
+            {"receptorDocumento", q(receptorDocumento)},
+            {"receptorIdTipoDocumento", i(receptorIdTipoDocumento)},
+            {"receptorEmail", q(receptorEmail)},
+            {"receptorNombre", q(receptorNombre)},
+            {"receptorCodigoPostal", q(receptorCodigoPostal)},
+            {"receptorIdEstado", i(receptorIdEstado)},
+            {"remitenteDireccion", q(remitenteDireccion)},
+            {"remitenteDireccionNumero", q(remitenteDireccionNumero)},
+            {"remitenteDireccionOtrosDatos", q(remitenteDireccionOtrosDatos)},
+            {"remitenteCiudad", q(remitenteCiudad)},
+            {"remitenteIdPais", i(remitenteIdPais)},
+            {"remitenteEmail", q(remitenteEmail)},
+            {"remitenteNombre", q(remitenteNombre)},
+            {"remitenteCodigoPostal", q(remitenteCodigoPostal)},
+            {"remitenteDireccionWeb", q(remitenteDireccionWeb)},
+            {"trackingnumber", q(trackingnumber)},
+            {"peso", n(peso)},
+            {"ancho", n(ancho)}};
+}
+
+void TPaquete::escribo() {
+    const auto campos = valores();
+    Cons.Close();
+    TStrings& sql = Cons.SQL();
+    sql.Clear();
+    sql.Add("update BUL00001 set");
+    for (std::size_t k = 0; k < campos.size(); ++k)
+        sql.Add(std::string(campos[k].first) + " = " + campos[k].second +
+                (k + 1 < campos.size() ? ", " : ""));
+    sql.Add("where id = " + std::to_string(Id));
+    Cons.ExecSQL();
+    mercaderias.salvar(Id);
+}
+
+void TPaquete::valores_nuevos(std::string& columnas, std::string& fila,
+                              std::vector<std::string>& lineas) const {
+    columnas = "id";
+    fila = "(" + std::to_string(Id);
+    for (const auto& [columna, valor] : valores()) {
+        columnas.append(", ").append(columna);
+        fila.append(", ").append(valor);
+    }
+    fila += ")";
+    for (int p = 0; p < mercaderias.Count(); ++p) {
+        const TMercaderia& m = mercaderias.get_item(p);
+        lineas.push_back("(" + std::to_string(Id) + ", " + std::to_string(p) + ", " +
+                         Cons.StrQuoted(m.descripcion) + ", " + Cons.StrQuoted(m.codigoHs) + ", " +
+                         Cons.FloatToStr(m.cantidad) + ", " + Cons.FloatToStr(m.valor) + ")");
+    }
+}
+
+void TPaquete::Copiar_Datos(const TDatosEnvio& Datos) {
+    Copiar_Datos(Datos,
+                 {objetos_._metodoDePago->doy_id_por_codigo(Datos.Payment_taxes_mode),
+                  objetos_._modoDeDistribucion->doy_id_por_codigo(Datos.Distribution_mode),
+                  objetos_._estadosBrasileros->doy_id_por_codigo(Datos.Recipient_state),
+                  objetos_._paises->doy_id_por_codigo(Datos.Sender_country)});
+}
+
+void TPaquete::Copiar_Datos(const TDatosEnvio& Datos, const TIdsDeCatalogo& ids) {
+    moneda = Datos.Currency_type;
+    valorDelFlete = Datos.Freight;
+    valorSeguro = Datos.Insure_value;
+    idMetodoDePago = ids.idMetodoDePago;
+    idModo = ids.idModo;
+    altura = Datos.High_parcel;
+    largo = Datos.Long_parcel;
+    peso = Datos.Weight_total_parcel;
+    ancho = Datos.Width_parcel;
+    receptorNombre = Datos.Recipient_name;
+    receptorDocumento = Datos.Recipient_documentNumber;
+    // The document type travels as the catalog id itself, not as a code.
+    receptorIdTipoDocumento = 0;
+    const std::string& tipo = Datos.Recipient_documentType;
+    std::from_chars(tipo.data(), tipo.data() + tipo.size(), receptorIdTipoDocumento);
+    receptorIdEstado = ids.receptorIdEstado;
+    receptorDireccion = Datos.Recipient_address_1;
+    receptorDireccionNumero = Datos.Recipient_address_2;
+    receptorDireccionOtrosDatos = Datos.Recipient_address_3;
+    receptorCodigoPostal = Datos.Recipient_postal_code;
+    receptorCiudad = Datos.Recipient_city;
+    receptorTelefono = Datos.Recipient_Phone;
+    receptorEmail = Datos.Recipient_email;
+    remitenteNombre = Datos.Sender_name;
+    remitenteDireccion = Datos.Sender_address_line_1;
+    remitenteDireccionNumero = Datos.Sender_address_line_2;
+    remitenteDireccionOtrosDatos = Datos.Sender_address_line_3;
+    remitenteCodigoPostal = Datos.Sender_postal_code;
+    remitenteIdPais = ids.remitenteIdPais;
+    remitenteCiudad = Datos.Sender_city;
+    remitenteEmail = Datos.Sender_email;
+    remitenteDireccionWeb = Datos.Sender_site;
+    remitenteEstado = Datos.Sender_state;
+    for (int i = 0; i < Datos.Mercaderias.Count(); ++i) {
+        const TCommodity& c = Datos.Mercaderias.get_item(i);
+        TMercaderia& m = mercaderias.add();
+        m.descripcion = c.commodity_description;
+        m.codigoHs = c.commodity_hs_code;
+        m.cantidad = c.commodity_quantity;
+        m.valor = c.commodity_value;
     }
 }
 

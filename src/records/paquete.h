@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/ImpQuery.h"
@@ -68,6 +69,31 @@ public:
     // Saves the package; a new one gets the next id and today's date first.
     // A failed save is shown in the error report and gives false.
     bool salvo();
+    // The same save, raising the failure instead of reporting it: for callers
+    // that report many saves at once (the spreadsheet import).
+    void salvo_o_error();
+
+    // Copies an imported row into the package: figures, recipient, sender
+    // and one merchandise line per commodity, codes turned into catalog ids
+    // (0 when the catalog lacks the code). Id, Fecha and trackingnumber stay.
+    void Copiar_Datos(const TDatosEnvio& Datos);
+    // The same with the catalog ids of the row's codes already looked up.
+    struct TIdsDeCatalogo {
+        int idMetodoDePago = 0;
+        int idModo = 0;
+        int receptorIdEstado = 0;
+        int remitenteIdPais = 0;
+    };
+    void Copiar_Datos(const TDatosEnvio& Datos, const TIdsDeCatalogo& ids);
+
+    // The package, with the Id and Fecha it is given, as values of a
+    // multi-row insert of new packages (the import stores a group of rows
+    // in two statements): the column list, the "(...)" of its row in
+    // BUL00001, and one "(...)" per merchandise line of BUL00002 appended
+    // to `lineas`, in the columns of ColumnasMercaderia.
+    void valores_nuevos(std::string& columnas, std::string& fila,
+                        std::vector<std::string>& lineas) const;
+    static constexpr const char* ColumnasMercaderia = "id, orden, descripcion, codigoHS, cantidad, valor";
 
     // Stores a copy of package `id` as a new package: a new id, today's
     // date, no tracking number and no documents; every other field and all
@@ -185,6 +211,11 @@ private:
     // The select and from lines shared by the package lists.
     void columnas_de_lista();
     void lleno_lista(TListView& lista);
+    // Steps of salvo after the key: the update, then the merchandise lines.
+    void escribo();
+    // Each stored column of BUL00001 but id, with its value as a literal, in
+    // the order of the update.
+    std::vector<std::pair<const char*, std::string>> valores() const;
 
     Objetos& objetos_;
     TImpQuery Cons;

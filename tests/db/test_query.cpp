@@ -173,6 +173,58 @@ TEST_P(QueryTest, TransactionsCommitAndRollBack) {
     EXPECT_EQ(o.FieldByName("n").AsInteger(), 1);
 }
 
+TEST_P(QueryTest, AWriteTransactionUndoesToASavepointAndEndsEitherWay) {
+    auto other = ConnectTo(GetParam());
+    ASSERT_TRUE(other);
+    const auto visible = [&](int id) {
+        TImpQuery o(*other, true);
+        o.SQL().Add("select count(*) as n from BUL00001 where id = " + std::to_string(id));
+        o.Open();
+        return o.FieldByName("n").AsInteger() == 1;
+    };
+    db().BeginWriteTransaction("BUL00001");
+    Exec("insert into BUL00001 (id) values (1)");
+    db().Savepoint("s");
+    Exec("insert into BUL00001 (id) values (2)");
+    db().RollbackToSavepoint("s");
+    db().ReleaseSavepoint("s");
+    EXPECT_FALSE(visible(1));
+    db().EndTransaction();
+    EXPECT_TRUE(visible(1));
+    EXPECT_FALSE(visible(2));
+
+    db().BeginWriteTransaction("BUL00001");
+    Exec("insert into BUL00001 (id) values (3)");
+    db().RollbackTransaction();
+    EXPECT_FALSE(visible(3));
+    // Back in autocommit: the next statement is seen at once.
+    Exec("insert into BUL00001 (id) values (4)");
+    EXPECT_TRUE(visible(4));
+    EXPECT_FALSE(db().InTransaction());
+}
+
+// Another client's write transaction holds the table: the key insert waits
+// and then fails. That refusal is raised, never taken for a taken key, so
+// no key is skipped.
+TEST_P(QueryTest, ProximoCodigoRaisesAWriterThatOutlastsTheWait) {
+    auto other = ConnectTo(GetParam());
+    ASSERT_TRUE(other);
+    // SQLite's driver waits out the data source's busy time-out (Timeout,
+    // 5 s in the test sources); PostgreSQL would wait for ever without this.
+    if (GetParam().name == "postgresql") Exec("set statement_timeout = 300");
+    other->BeginWriteTransaction("BUL00001");
+    TImpQuery q(db(), true);
+    try {
+        q.ProximoCodigo("BUL00001", 0, "id");
+        ADD_FAILURE() << "the key was reserved past another writer";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.is_constraint_violation()) << e.what();
+        EXPECT_THAT(e.statement(), HasSubstr("Values (\n1)"));
+    }
+    other->RollbackTransaction();
+    EXPECT_EQ(q.ProximoCodigo("BUL00001", 0, "id"), 1);
+}
+
 TEST_P(QueryTest, ProximoCodigoInsideATransactionSurvivesATakenKey) {
     if (GetParam().name == "sqlite")
         GTEST_SKIP() << "SQLite lets no other client write while a transaction has read";

@@ -50,6 +50,11 @@ TEST(SacoCampo, FieldsOfTable) {
     for (const auto& c : cases) {
         EXPECT_EQ(saco_campo(c.s, c.i, c.del, 0, c.cortar), c.expected)
             << "s=[" << c.s << "] i=" << c.i << " cortar=" << c.cortar;
+        // Cutting the whole row at once gives the same fields.
+        const auto all = saco_campos(c.s, c.del, c.cortar);
+        const std::string from_all =
+            c.i <= static_cast<int>(all.size()) ? all[static_cast<std::size_t>(c.i - 1)] : "";
+        EXPECT_EQ(from_all, c.expected) << "saco_campos s=[" << c.s << "] i=" << c.i;
     }
 }
 

@@ -42,5 +42,6 @@ int cmd_despachos(Context& ctx);
 int cmd_errores(Context& ctx);
 int cmd_numerar(Context& ctx);
 int cmd_imprimir(Context& ctx);
+int cmd_importar(Context& ctx);
 
 }  // namespace bultera::cli

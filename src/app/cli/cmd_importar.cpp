@@ -1,0 +1,113 @@
+// bultera-cli importar: the spreadsheet import without its window.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+
+#include "app/cli/cli_context.h"
+#include "app/cli/cli_options.h"
+#include "records/importacion.h"
+#include "records/paises.h"
+#include "shell/Objetos.h"
+#include "shell/hoja_calculo.h"
+#include "shell/text_utils.h"
+
+namespace bultera::cli {
+
+namespace {
+
+const char* kUsoImportar =
+    "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] [--remitente-ciudad T]\n"
+    "                 [--remitente-pais CC] [--remitente-email T] [--remitente-cp T]\n"
+    "                 [--remitente-web T] [--remitente-estado T]";
+
+int usage(const std::string& error) {
+    if (!error.empty()) std::cerr << error << "\n";
+    std::cerr << "Uso: bultera-cli " << kUsoImportar << "\n";
+    return kUsage;
+}
+
+// The option that fills each field of the sender group.
+const std::map<TCampoEmisor, const char*> kOpcionDe = {
+    {TCampoEmisor::Nombre, "--remitente-nombre"},  {TCampoEmisor::Direccion, "--remitente-direccion"},
+    {TCampoEmisor::Ciudad, "--remitente-ciudad"},  {TCampoEmisor::Pais, "--remitente-pais"},
+    {TCampoEmisor::Email, "--remitente-email"},    {TCampoEmisor::CodigoPostal, "--remitente-cp"},
+};
+
+// What the options leave empty is taken from the first row with a sender.
+void completar(std::string& campo, const std::string& de_la_fila) {
+    if (Trim(campo).empty()) campo = de_la_fila;
+}
+
+}  // namespace
+
+int cmd_importar(Context& ctx) {
+    Options opts;
+    if (!opts.Parse(ctx.words,
+                    {"--remitente-nombre", "--remitente-direccion", "--remitente-ciudad",
+                     "--remitente-pais", "--remitente-email", "--remitente-cp", "--remitente-web",
+                     "--remitente-estado"},
+                    {}))
+        return usage(opts.error());
+    if (opts.positional().size() != 1) return usage("Indique un archivo.");
+
+    TEmisor emisor;
+    emisor.nombre = opts.Get("--remitente-nombre");
+    emisor.direccion = opts.Get("--remitente-direccion");
+    emisor.ciudad = opts.Get("--remitente-ciudad");
+    emisor.pais = UpperCase(Trim(opts.Get("--remitente-pais")));
+    emisor.email = opts.Get("--remitente-email");
+    emisor.codigopostal = opts.Get("--remitente-cp");
+    emisor.web = opts.Get("--remitente-web");
+    emisor.estado = opts.Get("--remitente-estado");
+
+    const TFilasHoja filas = LeerArchivoHoja(opts.positional()[0]);
+
+    Objetos& o = ctx.objetos();
+    // The window offers the catalog's country codes only.
+    if (!emisor.pais.empty() && o._paises->doy_id_por_codigo(emisor.pais) == 0)
+        return usage("País desconocido: " + emisor.pais);
+
+    const bool progreso = isatty(STDERR_FILENO);
+    const auto linea_de_avance = [progreso](const char* que) -> TAvanceImportacion {
+        if (!progreso) return {};
+        return [que, ultimo = -1](int hechos, int total) mutable {
+            const int pct = total > 0 ? hechos * 100 / total : 100;
+            if (pct == ultimo) return;
+            ultimo = pct;
+            std::cerr << "\r" << que << " " << pct << "%" << std::flush;
+        };
+    };
+
+    TImportacion imp(o);
+    TEmisor de_la_fila;
+    imp.Leer(filas, de_la_fila, linea_de_avance("Leyendo filas"));
+    if (progreso) std::cerr << "\r\033[K";
+    completar(emisor.nombre, de_la_fila.nombre);
+    completar(emisor.direccion, de_la_fila.direccion);
+    completar(emisor.ciudad, de_la_fila.ciudad);
+    completar(emisor.pais, de_la_fila.pais);
+    completar(emisor.email, de_la_fila.email);
+    completar(emisor.codigopostal, de_la_fila.codigopostal);
+    completar(emisor.web, de_la_fila.web);
+    completar(emisor.estado, de_la_fila.estado);
+
+    if (auto fallo = ControlarEmisor(emisor)) {
+        std::cerr << fallo->mensaje << " (" << kOpcionDe.at(fallo->campo) << ")\n";
+        return kFailed;
+    }
+
+    const TResultadoImportacion r = imp.Guardar(emisor, linea_de_avance("Guardando paquetes"));
+    if (progreso) std::cerr << "\r\033[K";
+    for (const TFilaFallida& f : r.fallidas)
+        std::cerr << "Línea " << f.linea << ": " << f.motivo << "\n";
+    std::cout << "Paquetes guardados: " << r.guardados << "\n";
+    if (!r.fallidas.empty()) {
+        std::cout << "Filas con error: " << r.fallidas.size() << "\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
+}  // namespace bultera::cli

@@ -1,0 +1,384 @@
+#include "records/importacion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "data/DbObj.h"
+#include "data/ImpQuery.h"
+#include "data/db_error.h"
+#include "platform/list_model.h"
+#include "records/estadosBrasileros.h"
+#include "records/metodoDePago.h"
+#include "records/modoDeDistribucion.h"
+#include "records/paises.h"
+#include "records/paquete.h"
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+#include "shell/text_utils.h"
+
+namespace bultera {
+
+namespace {
+
+// Column k (from 1) of a line; empty past its last column.
+const std::string& columna(const std::vector<std::string>& c, std::size_t k) {
+    static const std::string empty;
+    return k <= c.size() ? c[k - 1] : empty;
+}
+
+// The first three comma-separated parts of a text, each trimmed; missing
+// parts empty, a fourth and later ones ignored.
+void tres_lineas(const std::string& s, std::string& l1, std::string& l2, std::string& l3) {
+    std::string* out[] = {&l1, &l2, &l3};
+    std::size_t start = 0;
+    for (std::string* l : out) {
+        if (start > s.size()) {
+            l->clear();
+            continue;
+        }
+        const std::size_t comma = std::min(s.find(',', start), s.size());
+        *l = Trim(std::string_view(s).substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+// "+55 11 5555-0000" is stored as the local number: the prefix and the
+// character after it go.
+std::string telefono(const std::string& s) {
+    return Trim(s.starts_with("+55") ? std::string_view(s).substr(std::min<std::size_t>(4, s.size()))
+                                     : std::string_view(s));
+}
+
+std::string sin_guiones(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    return s;
+}
+
+// [sign] digits [. digits] [e [sign] digits], with at least one digit before the exponent.
+bool bien_formado(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+constexpr const char* kSavepointGrupo = "grupo_importado";
+constexpr const char* kSavepointFila = "fila_importada";
+
+}  // namespace
+
+double NumeroImportado(const std::string& campo) {
+    std::string s = Trim(campo);
+    if (s.find('.') == std::string::npos && std::count(s.begin(), s.end(), ',') == 1)
+        std::replace(s.begin(), s.end(), ',', '.');
+    if (!bien_formado(s)) return 0.0;
+    const char* first = s.data() + (s.front() == '+' ? 1 : 0);  // from_chars takes no "+"
+    double x = 0.0;
+    const auto [end, ec] = std::from_chars(first, s.data() + s.size(), x);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small rounds to 0; too large stays too large.
+        const bool tiny = s.find_first_of("eE") != std::string::npos &&
+                          s[s.find_first_of("eE") + 1] == '-';
+        if (tiny) return 0.0;
+        return s.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                : std::numeric_limits<double>::infinity();
+    }
+    return x;
+}
+
+std::optional<TFalloEmisor> ControlarEmisor(const TEmisor& e) {
+    if (Trim(e.nombre).empty())
+        return TFalloEmisor{TCampoEmisor::Nombre, "Falta ingresar el nombre del emisor"};
+    if (Trim(e.direccion).empty())
+        return TFalloEmisor{TCampoEmisor::Direccion, "Falta ingresar la dirección del emisor"};
+    if (Trim(e.ciudad).empty())
+        return TFalloEmisor{TCampoEmisor::Ciudad, "Falta ingresar la ciudad del emisor"};
+    if (Trim(e.pais).empty())
+        return TFalloEmisor{TCampoEmisor::Pais, "Falta seleccionar el pais del emisor"};
+    if (Trim(e.email).empty())
+        return TFalloEmisor{TCampoEmisor::Email, "Falta ingresar el mail del emisor"};
+    if (Trim(e.codigopostal).empty())
+        return TFalloEmisor{TCampoEmisor::CodigoPostal,
+                            "Falta ingresar el codigo postal del emisor"};
+    return std::nullopt;
+}
+
+TImportacion::TImportacion(Objetos& o) : objetos_(o) {}
+
+std::string TImportacion::codigo_de_estado(const std::string& nombre) {
+    auto it = estados_.find(nombre);
+    if (it == estados_.end())
+        it = estados_.emplace(nombre, objetos_._estadosBrasileros->doy_codigo_por_Nombre(nombre)).first;
+    return it->second;
+}
+
+int TImportacion::Pegar(const std::string& texto, TEmisor& emisor,
+                        const TAvanceImportacion& avance) {
+    return Leer(LeerTextoTabulado(texto), emisor, avance);
+}
+
+int TImportacion::Leer(const TFilasHoja& filas, TEmisor& emisor,
+                       const TAvanceImportacion& avance) {
+    int agregadas = 0;
+    const int total = static_cast<int>(filas.size());
+    for (int i = 0; i < total; ++i) {
+        if (agrego_fila(filas[static_cast<std::size_t>(i)], emisor)) ++agregadas;
+        if (avance) avance(i + 1, total);
+    }
+    return agregadas;
+}
+
+bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
+    const std::vector<std::string>& c = fila.columnas;
+    if (columna(c, 2).empty()) return false;
+    TEnvioXls& p = Paquetes.add();
+    p.Linea = fila.linea;
+    TDatosEnvio& e = p.Envio;
+    e.Recipient_name = columna(c, 6);
+    e.Recipient_state = codigo_de_estado(columna(c, 7));
+    e.Recipient_city = columna(c, 8);
+    tres_lineas(columna(c, 9), e.Recipient_address_1, e.Recipient_address_2, e.Recipient_address_3);
+    e.Recipient_Phone = telefono(columna(c, 10));
+    e.Recipient_postal_code = sin_guiones(columna(c, 11));
+    e.Recipient_documentNumber = columna(c, 15);
+    TCommodity& m = e.Mercaderias.add();
+    m.commodity_quantity = NumeroImportado(columna(c, 16));
+    e.Weight_total_parcel = NumeroImportado(columna(c, 17));
+    m.commodity_description = columna(c, 19);
+    m.commodity_value = NumeroImportado(columna(c, 23)) * m.commodity_quantity;
+    m.commodity_hs_code = columna(c, 24);
+    e.Long_parcel = NumeroImportado(columna(c, 25));
+    e.Width_parcel = NumeroImportado(columna(c, 26));
+    e.High_parcel = NumeroImportado(columna(c, 27));
+    e.Freight = NumeroImportado(columna(c, 28));
+    e.Insure_value = NumeroImportado(columna(c, 29));
+    e.Recipient_email = columna(c, 30);
+    e.Currency_type = "USD";
+    e.Distribution_mode = "33170";
+    e.Payment_taxes_mode = "DDU";
+    e.Recipient_documentType = "1";
+    if (!columna(c, 31).empty()) agrego_remitente(c, p, emisor);
+    return true;
+}
+
+void TImportacion::agrego_remitente(const std::vector<std::string>& c, TEnvioXls& p,
+                                    TEmisor& emisor) {
+    const std::string pais = UpperCase(columna(c, 34));
+    if (emisor.nombre.empty()) {
+        emisor.nombre = columna(c, 31);
+        emisor.direccion = columna(c, 32);
+        emisor.ciudad = columna(c, 33);
+        emisor.email = columna(c, 35);
+        emisor.codigopostal = columna(c, 36);
+        emisor.web = columna(c, 37);
+        emisor.estado = columna(c, 38);
+        // The window's country box offers the catalog's codes only: a code it
+        // lacks selects nothing.
+        emisor.pais = objetos_._paises->doy_id_por_codigo(pais) != 0 ? pais : std::string{};
+    }
+    TDatosEnvio& e = p.Envio;
+    e.Sender_name = columna(c, 31);
+    tres_lineas(columna(c, 32), e.Sender_address_line_1, e.Sender_address_line_2,
+                e.Sender_address_line_3);
+    e.Sender_city = columna(c, 33);
+    e.Sender_country = pais;
+    e.Sender_email = columna(c, 35);
+    e.Sender_postal_code = columna(c, 36);
+    e.Sender_site = columna(c, 37);
+    e.Sender_state = columna(c, 38);
+}
+
+void TImportacion::Listar_Paquetes(TListView& lista) const {
+    ScopedListUpdate update(lista);
+    lista.Clear();
+    for (int i = 0; i < Paquetes.Count(); ++i) {
+        const TDatosEnvio& e = Paquetes.get_item(i).Envio;
+        TListItem& item = lista.Add();
+        item.Caption = e.Recipient_name;
+        item.SubItems = {e.Recipient_address_1, e.Recipient_city, e.Recipient_state,
+                         e.Recipient_Phone,     e.Recipient_postal_code,
+                         e.Mercaderias.Count() > 0
+                             ? e.Mercaderias.get_item(0).commodity_description
+                             : std::string{}};
+    }
+}
+
+TPaquete::TIdsDeCatalogo TImportacion::ids_de(const TDatosEnvio& e) {
+    const auto buscar = [](std::map<std::string, int>& memo, const std::string& codigo,
+                           auto&& consulta) {
+        auto it = memo.find(codigo);
+        if (it == memo.end()) it = memo.emplace(codigo, consulta(codigo)).first;
+        return it->second;
+    };
+    Objetos& o = objetos_;
+    return {buscar(metodos_, e.Payment_taxes_mode,
+                   [&o](const std::string& c) { return o._metodoDePago->doy_id_por_codigo(c); }),
+            buscar(modos_, e.Distribution_mode,
+                   [&o](const std::string& c) { return o._modoDeDistribucion->doy_id_por_codigo(c); }),
+            buscar(ids_estados_, e.Recipient_state,
+                   [&o](const std::string& c) { return o._estadosBrasileros->doy_id_por_codigo(c); }),
+            buscar(paises_, e.Sender_country,
+                   [&o](const std::string& c) { return o._paises->doy_id_por_codigo(c); })};
+}
+
+std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int hasta) {
+    DBConn& db = objetos_.dbBultera;
+    TPaquete& paquete = *objetos_._paquete;
+    TImpQuery q(db, true);
+    // The group holds the write lock of the package table: no other client
+    // can take a key until it commits, so the keys follow the largest one.
+    q.SQL().Add("select max(id) as maximo from BUL00001");
+    q.Open();
+    const int base = q.FieldByName("maximo").AsInteger();
+    q.Close();
+    const std::string hoy = HoyYYYYMMDD();
+    std::vector<TGuardada> guardadas;
+    std::string columnas, paquetes, fila;
+    std::vector<std::string> lineas;
+    for (int i = desde; i < hasta; ++i) {
+        const TEnvioXls& envio = Paquetes.get_item(i);
+        paquete.inicializar();
+        paquete.Copiar_Datos(envio.Envio, ids_de(envio.Envio));
+        paquete.Id = base + 1 + (i - desde);
+        paquete.Fecha = hoy;
+        paquete.valores_nuevos(columnas, fila, lineas);
+        paquetes += (i > desde ? ",\n" : "") + fila;
+        guardadas.push_back({envio.Linea, paquete.Id});
+    }
+    q.SQL().Clear();
+    q.SQL().Add("insert into BUL00001 (" + columnas + ") values");
+    q.SQL().Add(paquetes);
+    q.ExecSQL();
+    if (!lineas.empty()) {
+        std::string valores;
+        for (std::size_t k = 0; k < lineas.size(); ++k) valores += (k ? ",\n" : "") + lineas[k];
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add(std::string("insert into BUL00002 (") + TPaquete::ColumnasMercaderia +
+                    ") values");
+        q.SQL().Add(valores);
+        q.ExecSQL();
+    }
+    return guardadas;
+}
+
+void TImportacion::deshago(const char* savepoint) {
+    DBConn& db = objetos_.dbBultera;
+    try {
+        db.RollbackToSavepoint(savepoint);
+        db.ReleaseSavepoint(savepoint);
+    } catch (...) {
+        // Without its savepoint the failed work cannot be kept apart from the
+        // rest of the group: none of it is committed.
+        db.RollbackTransaction();
+        throw;
+    }
+}
+
+TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
+                                            const TAvanceImportacion& avance) {
+    if (auto fallo = ControlarEmisor(emisor)) throw BulteraError(fallo->mensaje);
+    std::string dir1, dir2, dir3;
+    tres_lineas(emisor.direccion, dir1, dir2, dir3);
+
+    DBConn& db = objetos_.dbBultera;
+    TPaquete& paquete = *objetos_._paquete;
+    // Without a real transaction a group that fails half way could not be
+    // undone: rows are then written one by one.
+    const bool juntas = db.tipo == TDBAccess::BDAdo;
+    TResultadoImportacion r;
+
+    const int total = Paquetes.Count();
+    const int por_grupo = std::max(1, FilasPorGrupo);
+    for (int desde = 0; desde < total; desde += por_grupo) {
+        const int hasta = std::min(total, desde + por_grupo);
+        for (int i = desde; i < hasta; ++i) {
+            TDatosEnvio& e = Paquetes.get_item(i).Envio;
+            if (!e.Sender_name.empty()) continue;
+            e.Sender_name = Trim(emisor.nombre);
+            e.Sender_address_line_1 = dir1;
+            e.Sender_address_line_2 = dir2;
+            e.Sender_address_line_3 = dir3;
+            e.Sender_city = Trim(emisor.ciudad);
+            e.Sender_country = Trim(emisor.pais);
+            e.Sender_email = Trim(emisor.email);
+            e.Sender_postal_code = Trim(emisor.codigopostal);
+            e.Sender_site = Trim(emisor.web);
+            e.Sender_state = Trim(emisor.estado);
+        }
+        try {
+            db.BeginWriteTransaction("BUL00001");
+        } catch (const std::exception& ex) {
+            // The database stayed busy past its time-out: this group is not
+            // saved; the next one tries again.
+            for (int i = desde; i < hasta; ++i)
+                r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
+            if (avance) avance(hasta, total);
+            continue;
+        }
+
+        // The whole group in two statements; when the database refuses it,
+        // row by row, each in its own savepoint, to save all but the rows it
+        // refuses and to tell them.
+        std::vector<TGuardada> grupo;
+        bool guardado = false;
+        if (juntas) {
+            db.Savepoint(kSavepointGrupo);
+            try {
+                grupo = guardo_juntas(desde, hasta);
+                db.ReleaseSavepoint(kSavepointGrupo);
+                guardado = true;
+            } catch (const std::exception&) {
+                grupo.clear();
+                deshago(kSavepointGrupo);
+            }
+        }
+        for (int i = desde; i < hasta && !guardado; ++i) {
+            const TEnvioXls& fila = Paquetes.get_item(i);
+            db.Savepoint(kSavepointFila);
+            try {
+                paquete.inicializar();
+                paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
+                paquete.salvo_o_error();
+                db.ReleaseSavepoint(kSavepointFila);
+                grupo.push_back({fila.Linea, paquete.Id});
+            } catch (const std::exception& ex) {
+                r.fallidas.push_back({fila.Linea, ex.what()});
+                deshago(kSavepointFila);
+            }
+        }
+
+        try {
+            db.EndTransaction();
+            for (const TGuardada& g : grupo) {
+                ++r.guardados;
+                r.ids.push_back(g.id);
+            }
+        } catch (const std::exception& ex) {
+            for (const TGuardada& g : grupo) r.fallidas.push_back({g.linea, ex.what()});
+        }
+        if (avance) avance(hasta, total);
+    }
+    std::stable_sort(r.fallidas.begin(), r.fallidas.end(),
+                     [](const TFilaFallida& a, const TFilaFallida& b) { return a.linea < b.linea; });
+    return r;
+}
+
+}  // namespace bultera

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "postal/EnviosCorreo.h"
+#include "records/paquete.h"
+#include "shell/coleccion.h"
+#include "shell/hoja_calculo.h"
+
+namespace bultera {
+
+class TListView;
+struct Objetos;
+
+// One imported row: the package it describes, as the postal service would
+// receive it, and where it stood in the pasted text or the file.
+class TEnvioXls {
+public:
+    TDatosEnvio Envio;
+    int Linea = 0;
+};
+
+class TEnviosXls : public TColeccion<TEnvioXls> {};
+
+// The common sender of an import (the "Emisor" group of the import window).
+struct TEmisor {
+    std::string nombre;
+    std::string direccion;  // address lines separated by commas
+    std::string ciudad;
+    std::string pais;  // country code; empty when none is chosen
+    std::string email;
+    std::string codigopostal;
+    std::string web;
+    std::string estado;
+};
+
+// The field of the sender group a failed check is about, for the focus.
+enum class TCampoEmisor { Nombre, Direccion, Ciudad, Pais, Email, CodigoPostal };
+
+struct TFalloEmisor {
+    TCampoEmisor campo;
+    std::string mensaje;
+};
+
+// The six checks of "Guardar", in their order, each on the trimmed text:
+// the first that fails, or nothing when the group may be saved. The web site
+// and the state are optional.
+std::optional<TFalloEmisor> ControlarEmisor(const TEmisor& emisor);
+
+// A number of a spreadsheet cell: a point as decimal separator whatever the
+// locale, with optional sign and exponent; a decimal comma where there is no
+// point ("2,5" from a spreadsheet in a Spanish locale) reads as 2.5. Empty or
+// not a number: 0. Too large for a double: infinite, which no database takes,
+// so the row's save fails and is reported rather than stored as another value.
+double NumeroImportado(const std::string& campo);
+
+// Progress of a long step: `hechos` of `total` done. For the progress bar of
+// the window and the progress line of the command-line tool.
+using TAvanceImportacion = std::function<void(int hechos, int total)>;
+
+struct TFilaFallida {
+    int linea = 0;
+    std::string motivo;
+};
+
+// The outcome of "Guardar": the packages saved (their ids, in row order) and
+// the rows that were not, by line, in line order.
+struct TResultadoImportacion {
+    int guardados = 0;
+    std::vector<int> ids;
+    std::vector<TFilaFallida> fallidas;
+};
+
+// The spreadsheet import: rows pasted or read from files are collected, then
+// saved as new packages with a common sender. The window and `bultera-cli
+// importar` drive the same object.
+class TImportacion {
+public:
+    explicit TImportacion(Objetos& o);
+    TImportacion(const TImportacion&) = delete;
+    TImportacion& operator=(const TImportacion&) = delete;
+
+    // Appends a row for every line whose column 2 holds something (blank lines
+    // and lines with an empty column 2 are passed over). The first row that
+    // carries its own sender (column 31) fills `emisor` when its name is
+    // empty at that moment; a sender already there stays. `avance` is called
+    // after every line, blank ones included. Returns the rows appended.
+    int Leer(const TFilasHoja& filas, TEmisor& emisor, const TAvanceImportacion& avance = {});
+    // Text pasted from a spreadsheet (tab-separated lines).
+    int Pegar(const std::string& texto, TEmisor& emisor, const TAvanceImportacion& avance = {});
+
+    // One list row per imported row: recipient name, then address, city,
+    // state code, phone, postal code and the merchandise description.
+    void Listar_Paquetes(TListView& lista) const;
+
+    // Saves every row as a new package: rows without a sender of their own
+    // take `emisor` (and keep it in Paquetes). Each row is saved whole or not
+    // at all; a row that fails is reported with the engine's reason and the
+    // others are saved. Rows are written and committed in groups of
+    // FilasPorGrupo, so that a long import pays one disk sync and a few
+    // statements per group rather than per row; a group the database refuses
+    // is written again row by row, each inside its own savepoint, to keep all
+    // but the refused rows. A group holds the package table's write lock
+    // until it commits (a fraction of a second), so concurrent imports and
+    // the editor take turns. `avance` is called after every group. Raises
+    // BulteraError with the check's message when `emisor` fails
+    // ControlarEmisor: the caller checks first.
+    TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
+
+    TEnviosXls Paquetes;
+
+    // The rows written and committed together.
+    int FilasPorGrupo = 200;
+
+private:
+    // Reads a line's columns into a new row; false when column 2 is empty.
+    bool agrego_fila(const TFilaHoja& fila, TEmisor& emisor);
+    // Reads the sender columns of a line into a row (and into the group when
+    // its name is empty).
+    void agrego_remitente(const std::vector<std::string>& columnas, TEnvioXls& p, TEmisor& emisor);
+    std::string codigo_de_estado(const std::string& nombre);
+    // The catalog ids of a row's codes, each code looked up once per import.
+    TPaquete::TIdsDeCatalogo ids_de(const TDatosEnvio& e);
+
+    struct TGuardada {
+        int linea;
+        int id;
+    };
+    // Writes rows [desde, hasta) as new packages with two multi-row inserts,
+    // inside the open write transaction; raises what the database answers.
+    std::vector<TGuardada> guardo_juntas(int desde, int hasta);
+    // Undoes the work after the savepoint and drops it.
+    void deshago(const char* savepoint);
+
+    Objetos& objetos_;
+    std::map<std::string, std::string> estados_;  // state name -> code, looked up once per import
+    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_;  // code -> catalog id
+};
+
+}  // namespace bultera

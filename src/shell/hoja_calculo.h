@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bultera {
+
+// One line of a spreadsheet as text cells, before the import reads it.
+struct TFilaHoja {
+    int linea = 0;                      // where it stands in the source, from 1
+    std::vector<std::string> columnas;  // column 1 first, each trimmed; empty for a blank line
+};
+
+using TFilasHoja = std::vector<TFilaHoja>;
+
+// Text as UTF-8: kept when it is valid UTF-8 (a leading byte-order mark
+// dropped), otherwise read as Windows-1252, what spreadsheets on the office's
+// Windows machines write.
+std::string TextoUtf8(std::string_view bytes);
+
+// Tab-separated text as a spreadsheet copies it to the clipboard: one row a
+// line (CR LF, LF or CR), cut with saco_campo on tabs. The line is cut before
+// it is trimmed, so an empty first cell keeps every column in its place.
+TFilasHoja LeerTextoTabulado(std::string_view texto);
+
+// CSV (RFC 4180): the separator is ";" or ",", whichever the first line holds
+// more of outside quotes (";" on a tie, as Spanish-locale spreadsheets write).
+// Quoted fields may hold separators, doubled quotes and line breaks; a row's
+// `linea` is the line it starts on.
+TFilasHoja LeerCsv(std::string_view bytes);
+
+// The first sheet of an .xlsx workbook: shared and inline strings, numbers
+// written as text (integers without a decimal point), empty cells keeping
+// their column, a row's `linea` its row number in the sheet. Raises
+// BulteraError when the bytes are not a readable workbook.
+TFilasHoja LeerXlsx(std::string_view bytes);
+
+// A spreadsheet file by its content: an .xlsx workbook (a ZIP container), a
+// .csv file by its name, otherwise tab-separated text. Raises BulteraError
+// when the file cannot be read.
+TFilasHoja LeerArchivoHoja(const std::string& ruta);
+
+}  // namespace bultera

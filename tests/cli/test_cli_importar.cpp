@@ -1,0 +1,148 @@
+// bultera-cli importar: files, the sender options, failed rows, and several
+// imports at once on one database.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "planilla_test.h"
+#include "run_process.h"
+#include "test_db.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const char* kRemitente =
+    "--remitente-nombre 'Tienda Sur' --remitente-direccion 'Av. Italia 100' "
+    "--remitente-ciudad Montevideo --remitente-pais uy --remitente-email v@sur.uy "
+    "--remitente-cp 11300";
+
+class CliImportar : public DbTest {
+protected:
+    void SetUp() override {
+        if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
+        DbTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("bultera-cli-imp-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+        DbTest::TearDown();
+    }
+    std::string cli_line(const std::string& args) {
+        return "XDG_CONFIG_HOME=" + ShellQuote(dir_.string()) + " " + ShellQuote(BULTERA_CLI) +
+               " /ALIAS=" + GetParam().dsn + " " + args;
+    }
+    RunResult cli(const std::string& args) { return RunCommand(cli_line(args)); }
+    std::string archivo(const std::string& nombre, const std::string& contenido) {
+        const std::string ruta = (dir_ / nombre).string();
+        EscribirArchivo(ruta, contenido);
+        return ruta;
+    }
+    fs::path dir_;
+};
+BULTERA_ON_EVERY_ENGINE(CliImportar);
+
+TEST_P(CliImportar, SavesTheRowsAndReportsTheFailedOnesByLine) {
+    const std::string f = archivo(
+        "ventas.csv", ComoCsv({FilaPlanilla({{2, ""}, {6, "Nombre"}}),  // heading
+                               FilaPlanilla({{6, "Ana"}}), FilaPlanilla({{6, "Bruno"}, {17, "1e999"}}),
+                               FilaPlanilla({{6, "Carla"}})},
+                              ';'));
+    RunResult r = cli(std::string("importar ") + ShellQuote(f) + " " + kRemitente);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Paquetes guardados: 2\nFilas con error: 1\n");
+    EXPECT_THAT(r.err, HasSubstr("Línea 3: "));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where remitenteNombre='Tienda Sur' and "
+                     "remitenteIdPais=(select id from BUL00009 where codigo='UY')"),
+              "2");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
+}
+
+TEST_P(CliImportar, TheFirstRowWithASenderFillsWhatTheOptionsLeaveEmpty) {
+    const std::string f = archivo(
+        "ventas.txt", ComoTsv({FilaPlanilla({{6, "Ana"}}),
+                               FilaPlanilla({{6, "Bruno"}, {31, "Loja"}, {32, "Rua Um, 5"},
+                                             {33, "Porto Alegre"}, {34, "BR"},
+                                             {35, "l@loja.br"}, {36, "90000"}})}));
+    // Only the name given: the rest comes from Bruno's row.
+    RunResult r = cli("importar " + ShellQuote(f) + " --remitente-nombre 'Tienda Sur'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Scalar("select remitenteNombre from BUL00001 where receptorNombre='Ana'"),
+              "Tienda Sur");
+    EXPECT_EQ(Scalar("select remitenteCiudad from BUL00001 where receptorNombre='Ana'"),
+              "Porto Alegre");
+    EXPECT_EQ(Scalar("select remitenteNombre from BUL00001 where receptorNombre='Bruno'"), "Loja");
+
+    // No row with a sender: the options must hold the six, checked in order.
+    const std::string sin = archivo("sin.txt", ComoTsv({FilaPlanilla()}));
+    struct Caso {
+        std::string opciones;
+        std::string mensaje;
+    };
+    const Caso casos[] = {
+        {"", "Falta ingresar el nombre del emisor (--remitente-nombre)"},
+        {"--remitente-nombre N --remitente-direccion D --remitente-ciudad C --remitente-email E "
+         "--remitente-cp 1",
+         "Falta seleccionar el pais del emisor (--remitente-pais)"},
+        {"--remitente-nombre N --remitente-direccion D --remitente-ciudad C --remitente-pais BR "
+         "--remitente-email E --remitente-cp ' '",
+         "Falta ingresar el codigo postal del emisor (--remitente-cp)"},
+    };
+    for (const Caso& c : casos) {
+        RunResult fallo = cli("importar " + ShellQuote(sin) + " " + c.opciones);
+        EXPECT_EQ(fallo.status, 1) << c.opciones;
+        EXPECT_EQ(fallo.err, c.mensaje + "\n");
+    }
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "2");
+
+    EXPECT_EQ(cli("importar").status, 2);
+    EXPECT_EQ(cli("importar " + ShellQuote(sin) + " --remitente-pais XX").status, 2);
+    EXPECT_EQ(cli("importar " + ShellQuote(sin) + " --otra cosa").status, 2);
+    EXPECT_EQ(cli("importar /no/existe.csv").status, 1);
+}
+
+// Four imports at once: the keys are taken as MAX + 1, so every process must
+// wait its turn for the package table and never lose or repeat a row.
+TEST_P(CliImportar, FourImportsAtOnceSaveEveryRowOnce) {
+    constexpr int kProcesos = 4;
+    constexpr int kFilas = 250;
+    std::string comando;
+    for (int p = 1; p <= kProcesos; ++p) {
+        std::vector<Celdas> filas;
+        for (int i = 1; i <= kFilas; ++i) {
+            const std::string nombre = "P" + std::to_string(p) + "-" + std::to_string(i);
+            filas.push_back(FilaPlanilla({{6, nombre}, {19, nombre}}));
+        }
+        const std::string f = archivo("p" + std::to_string(p) + ".txt", ComoTsv(filas));
+        const std::string salida = (dir_ / ("p" + std::to_string(p))).string();
+        comando += "(" + cli_line("importar " + ShellQuote(f) + " " + kRemitente) + " >" +
+                   ShellQuote(salida + ".out") + " 2>&1; echo $? >" + ShellQuote(salida + ".rc") +
+                   ") & ";
+    }
+    ASSERT_EQ(RunCommand(comando + "wait").status, 0);
+    for (int p = 1; p <= kProcesos; ++p) {
+        const std::string salida = (dir_ / ("p" + std::to_string(p))).string();
+        EXPECT_EQ(ReadFile(salida + ".rc"), "0\n") << ReadFile(salida + ".out");
+        EXPECT_EQ(ReadFile(salida + ".out"), "Paquetes guardados: 250\n");
+    }
+    const std::string total = std::to_string(kProcesos * kFilas);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), total);
+    EXPECT_EQ(Scalar("select count(distinct receptorNombre) from BUL00001"), total);
+    EXPECT_EQ(Scalar("select max(id) from BUL00001"), total);  // no key skipped
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), total);
+    // Every package has its own merchandise line, written with it.
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 p, BUL00002 m where m.id = p.id and "
+                     "m.descripcion = p.receptorNombre and m.orden = 0"),
+              total);
+}
+
+}  // namespace
+}  // namespace bultera::test

@@ -1,0 +1,368 @@
+// The spreadsheet import on every engine: row reading, the sender group,
+// the four file formats and saving row by row.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/ImpQuery.h"
+#include "data/db_error.h"
+#include "objetos_test.h"
+#include "planilla_test.h"
+#include "platform/list_model.h"
+#include "records/importacion.h"
+#include "records/paquete.h"
+#include "shell/Funciones.h"
+#include "shell/Objetos.h"
+#include "shell/hoja_calculo.h"
+#include "shell/text_utils.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const TEmisor kComun{"Tienda Comun", "Av. Italia 100, of. 2", "Montevideo", "UY",
+                     "ventas@comun.uy", "11300", "comun.uy", "MO"};
+
+class ImportacionTest : public ObjetosTest {
+protected:
+    // Every stored package, in id order, as text: the columns the import
+    // writes and its merchandise lines.
+    std::vector<std::string> Paquetes() {
+        std::vector<std::string> out;
+        TImpQuery q(db(), true);
+        q.SQL().Add(
+            "select id, fecha, moneda, idModoDeDistribucion, valorDelFlete, altura, valorSeguro, "
+            "largo, idMetodoDePago, receptorTelefono, receptorDireccion, receptorDireccionNumero, "
+            "receptorDireccionOtrosDatos, receptorCiudad, receptorDocumento, "
+            "receptorIdTipoDocumento, receptorEmail, receptorNombre, receptorCodigoPostal, "
+            "receptorIdEstado, remitenteDireccion, remitenteDireccionNumero, "
+            "remitenteDireccionOtrosDatos, remitenteCiudad, remitenteIdPais, remitenteEmail, "
+            "remitenteNombre, remitenteCodigoPostal, remitenteDireccionWeb, trackingnumber, peso, "
+            "ancho from BUL00001 order by id");
+        q.Open();
+        TPaquete p(*o_);
+        std::vector<int> ids;
+        while (!q.Eof()) {
+            std::string fila;
+            for (int i = 1; i < q.FieldCount(); ++i) {
+                const TField f = q.Field(i);
+                // Reals compared as numbers: engines print them differently.
+                const std::string n = LowerCase(f.FieldName());
+                const bool real = n == "valordelflete" || n == "altura" || n == "valorseguro" ||
+                                  n == "largo" || n == "peso" || n == "ancho";
+                fila += (real ? q.FloatToStr(f.AsFloat()) : f.AsString()) + "|";
+            }
+            ids.push_back(q.Field(0).AsInteger());
+            out.push_back(fila);
+            q.Next();
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            p.mercaderias.cargar(ids[k]);
+            for (int m = 0; m < p.mercaderias.Count(); ++m) {
+                const TMercaderia& l = p.mercaderias.get_item(m);
+                out[k] += l.descripcion + "/" + l.codigoHs + "/" + q.FloatToStr(l.cantidad) + "/" +
+                          q.FloatToStr(l.valor) + "|";
+            }
+        }
+        return out;
+    }
+    std::string Columna(int id, const std::string& columna) {
+        return Scalar("select " + columna + " from BUL00001 where id=" + std::to_string(id));
+    }
+};
+BULTERA_ON_EVERY_ENGINE(ImportacionTest);
+
+TEST_P(ImportacionTest, PastedRowsAreReadAsTheLayoutSays) {
+    TImportacion imp(*o_);
+    TEmisor emisor;
+    std::vector<Celdas> filas{
+        // A heading whose column 2 is blank, and an empty line: both passed over.
+        FilaPlanilla({{2, ""}, {6, "Nombre"}}),
+        Celdas{},
+        FilaPlanilla({{6, "Ana\tMaría"}, {10, "+55 11 5555-0101"}, {11, "13083-970"},
+                      {16, "3"}, {23, "2.50"}}),
+        FilaPlanilla({{6, "Beto"}, {10, "  21 4444-0000 "}, {7, "Estado Que No Existe"},
+                      {9, "Solo calle"}, {17, "2,5"}}),
+    };
+    int avances = 0;
+    EXPECT_EQ(imp.Pegar(ComoTsv(filas), emisor, [&](int hechos, int total) {
+        EXPECT_EQ(total, 4);
+        EXPECT_EQ(hechos, ++avances);
+    }), 2);
+    EXPECT_EQ(avances, 4);
+    ASSERT_EQ(imp.Paquetes.Count(), 2);
+    const TDatosEnvio& a = imp.Paquetes.get_item(0).Envio;
+    EXPECT_EQ(imp.Paquetes.get_item(0).Linea, 3);
+    EXPECT_EQ(a.Recipient_name, "Ana\tMaría");  // the quoted tab stayed in its field
+    EXPECT_EQ(a.Recipient_Phone, "11 5555-0101");
+    EXPECT_EQ(a.Recipient_postal_code, "13083970");
+    EXPECT_EQ(a.Recipient_state, "SP");
+    EXPECT_EQ(a.Recipient_address_1, "Rua das Flores");
+    EXPECT_EQ(a.Recipient_address_2, "120");
+    EXPECT_EQ(a.Recipient_address_3, "apto 3");
+    ASSERT_EQ(a.Mercaderias.Count(), 1);
+    EXPECT_DOUBLE_EQ(a.Mercaderias.get_item(0).commodity_value, 7.5);
+    EXPECT_EQ(a.Currency_type, "USD");
+    EXPECT_EQ(a.Distribution_mode, "33170");
+    EXPECT_EQ(a.Payment_taxes_mode, "DDU");
+    EXPECT_EQ(a.Recipient_documentType, "1");
+    const TDatosEnvio& b = imp.Paquetes.get_item(1).Envio;
+    EXPECT_EQ(b.Recipient_Phone, "21 4444-0000");
+    EXPECT_EQ(b.Recipient_state, "");
+    EXPECT_EQ(b.Recipient_address_2, "");
+    EXPECT_DOUBLE_EQ(b.Weight_total_parcel, 2.5);
+
+    TListView lista;
+    imp.Listar_Paquetes(lista);
+    ASSERT_EQ(lista.Count(), 2);
+    EXPECT_THAT(Fila(lista.Item(0)), ElementsAre("Ana\tMaría", "Rua das Flores", "Campinas", "SP",
+                                                 "11 5555-0101", "13083970", "Libros"));
+    // No row carried a sender: the group stays empty.
+    EXPECT_EQ(emisor.nombre, "");
+}
+
+TEST_P(ImportacionTest, TheFirstRowWithASenderFillsTheGroupAndKeepsItsOwn) {
+    const std::map<int, std::string> propio{{31, "Loja Própria"}, {32, "Rua Um, 5"},
+                                            {33, "Porto Alegre"}, {34, "br"},
+                                            {35, "loja@propria.br"}, {36, "90000"},
+                                            {37, "propria.br"}, {38, "RS"}};
+    std::map<int, std::string> otro = propio;
+    otro[31] = "Otra Tienda";
+    otro[34] = "zz";  // no country has this code: nothing is chosen
+    {
+        TImportacion imp(*o_);
+        TEmisor emisor;
+        imp.Pegar(ComoTsv({FilaPlanilla(), FilaPlanilla(propio), FilaPlanilla(otro)}), emisor);
+        EXPECT_EQ(emisor.nombre, "Loja Própria");
+        EXPECT_EQ(emisor.direccion, "Rua Um, 5");
+        EXPECT_EQ(emisor.pais, "BR");
+        EXPECT_EQ(emisor.estado, "RS");
+        EXPECT_EQ(imp.Paquetes.get_item(1).Envio.Sender_address_line_2, "5");
+    }
+    {
+        TImportacion imp(*o_);
+        TEmisor emisor;
+        imp.Pegar(ComoTsv({FilaPlanilla(otro)}), emisor);
+        EXPECT_EQ(emisor.nombre, "Otra Tienda");
+        EXPECT_EQ(emisor.pais, "");
+        EXPECT_EQ(imp.Paquetes.get_item(0).Envio.Sender_country, "ZZ");
+    }
+    {
+        // A sender typed before pasting stays.
+        TImportacion imp(*o_);
+        TEmisor emisor = kComun;
+        imp.Pegar(ComoTsv({FilaPlanilla(propio)}), emisor);
+        EXPECT_EQ(emisor.nombre, kComun.nombre);
+        EXPECT_EQ(emisor.ciudad, kComun.ciudad);
+    }
+
+    // Saved: the row keeps its own sender, the others get the common one.
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    imp.Pegar(ComoTsv({FilaPlanilla({{6, "Con propio"}, {31, "Loja Própria"}, {34, "BR"}}),
+                       FilaPlanilla({{6, "Sin propio"}})}),
+              emisor);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    ASSERT_EQ(r.ids.size(), 2u);
+    EXPECT_EQ(Columna(r.ids[0], "remitenteNombre"), "Loja Própria");
+    EXPECT_EQ(Columna(r.ids[0], "remitenteIdPais"), Scalar("select id from BUL00009 where codigo='BR'"));
+    EXPECT_EQ(Columna(r.ids[1], "remitenteNombre"), "Tienda Comun");
+    EXPECT_EQ(Columna(r.ids[1], "remitenteDireccion"), "Av. Italia 100");
+    EXPECT_EQ(Columna(r.ids[1], "remitenteDireccionNumero"), "of. 2");
+    EXPECT_EQ(Columna(r.ids[1], "remitenteIdPais"), Scalar("select id from BUL00009 where codigo='UY'"));
+    EXPECT_EQ(Columna(r.ids[1], "remitenteDireccionWeb"), "comun.uy");
+}
+
+TEST_P(ImportacionTest, EveryRowBecomesANewPackageEvenWhenPastedTwice) {
+    // The shared record holds a numbered package before the import.
+    TPaquete& p = *o_->_paquete;
+    p.receptorNombre = "Anterior";
+    p.trackingnumber = "LX000000001UY";
+    ASSERT_TRUE(p.salvo());
+    Exec("update BUL00001 set fecha='20200101' where id=1");
+    ASSERT_TRUE(p.cargo(1, false));
+
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    const std::string bloque = ComoTsv({FilaPlanilla({{6, "Uno"}}), FilaPlanilla({{6, "Dos"}})});
+    imp.Pegar(bloque, emisor);
+    imp.Pegar(bloque, emisor);
+    TListView lista;
+    imp.Listar_Paquetes(lista);
+    EXPECT_EQ(lista.Count(), 4);
+    std::vector<int> avances;
+    imp.FilasPorGrupo = 3;
+    const TResultadoImportacion r = imp.Guardar(emisor, [&](int h, int) { avances.push_back(h); });
+    EXPECT_EQ(r.guardados, 4);
+    EXPECT_THAT(r.fallidas, IsEmpty());
+    EXPECT_THAT(r.ids, ElementsAre(2, 3, 4, 5));
+    EXPECT_THAT(avances, ElementsAre(3, 4));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre in ('Uno','Dos')"), "4");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where id>1 and fecha=" +
+                     TImpQuery(db()).StrQuoted(HoyYYYYMMDD())), "4");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where id>1 and trackingnumber=''"), "4");
+    EXPECT_EQ(Columna(1, "receptorNombre"), "Anterior");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002 where id>1"), "4");
+    EXPECT_EQ(Columna(2, "idMetodoDePago"), Scalar("select id from BUL00006 where codigo='DDU'"));
+    EXPECT_EQ(Columna(2, "idModoDeDistribucion"), Scalar("select id from BUL00005 where codigo='33170'"));
+    EXPECT_EQ(Columna(2, "receptorIdTipoDocumento"), "1");
+    EXPECT_EQ(Columna(2, "receptorIdEstado"), Scalar("select id from BUL00008 where codigo='SP'"));
+}
+
+TEST_P(ImportacionTest, TheSixChecksComeInOrderAndSaveNothing) {
+    struct Caso {
+        TEmisor emisor;
+        TCampoEmisor campo;
+        const char* mensaje;
+    };
+    TEmisor sin_nombre = kComun, sin_dir = kComun, sin_ciudad = kComun, sin_pais = kComun,
+            sin_mail = kComun, sin_cp = kComun;
+    sin_nombre.nombre = "  ";
+    sin_nombre.email = "";  // the first failing check is reported
+    sin_dir.direccion = "";
+    sin_ciudad.ciudad = "\t";
+    sin_pais.pais = "";
+    sin_mail.email = "";
+    sin_cp.codigopostal = "";
+    const Caso casos[] = {
+        {sin_nombre, TCampoEmisor::Nombre, "Falta ingresar el nombre del emisor"},
+        {sin_dir, TCampoEmisor::Direccion, "Falta ingresar la dirección del emisor"},
+        {sin_ciudad, TCampoEmisor::Ciudad, "Falta ingresar la ciudad del emisor"},
+        {sin_pais, TCampoEmisor::Pais, "Falta seleccionar el pais del emisor"},
+        {sin_mail, TCampoEmisor::Email, "Falta ingresar el mail del emisor"},
+        {sin_cp, TCampoEmisor::CodigoPostal, "Falta ingresar el codigo postal del emisor"},
+    };
+    for (const Caso& c : casos) {
+        const auto fallo = ControlarEmisor(c.emisor);
+        ASSERT_TRUE(fallo.has_value()) << c.mensaje;
+        EXPECT_EQ(fallo->campo, c.campo);
+        EXPECT_EQ(fallo->mensaje, c.mensaje);
+        TImportacion imp(*o_);
+        TEmisor e = c.emisor;
+        imp.Pegar(ComoTsv({FilaPlanilla()}), e);
+        EXPECT_THROW(imp.Guardar(e), BulteraError);
+    }
+    TEmisor opcionales = kComun;
+    opcionales.web = opcionales.estado = "";
+    EXPECT_FALSE(ControlarEmisor(opcionales).has_value());
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "0");
+}
+
+TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
+    const std::vector<Celdas> filas{
+        FilaPlanilla({{1, "Pedido"}, {2, ""}, {6, "Destinatario"}}),  // heading row
+        FilaPlanilla({{1, ""}, {6, "Ana \"Nena\" Souza"}, {9, "Rua A; 10, casa"},
+                      {10, "+55 11 5555-0101"}, {11, "13083-970"}, {16, "3"}, {23, "2.50"}}),
+        FilaPlanilla({{6, "Bruno Lima"}, {19, "Café, en grano\ntostado"}, {17, "0.75"},
+                      {31, "Loja Própria"}, {32, "Rua Um, 5"}, {34, "BR"}}),
+        FilaPlanilla({{6, "Carla\tDias"}, {7, "Rio de Janeiro"}, {29, "12.5"}, {10, "21 5555"}}),
+    };
+    // The tab-separated form cannot hold a quote or a line break in a cell.
+    std::vector<Celdas> tsv_filas = filas;
+    tsv_filas[1][5] = "Ana Nena Souza";
+    tsv_filas[2][18] = "Café, en grano tostado";
+
+    const fs::path dir = fs::temp_directory_path() / ("bultera-imp-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    EscribirArchivo((dir / "filas.txt").string(), ComoTsv(tsv_filas));
+    EscribirArchivo((dir / "punto_y_coma.csv").string(), ComoCsv(filas, ';'));
+    EscribirArchivo((dir / "comas.csv").string(), ComoCsv(filas, ','));
+    EscribirXlsx((dir / "libro.xlsx").string(), filas);
+
+    std::vector<std::string> esperado;
+    for (const char* archivo : {"filas.txt", "punto_y_coma.csv", "comas.csv", "libro.xlsx"}) {
+        SCOPED_TRACE(archivo);
+        Exec("delete from BUL00001");
+        Exec("delete from BUL00002");
+        TImportacion imp(*o_);
+        TEmisor emisor = kComun;
+        EXPECT_EQ(imp.Leer(LeerArchivoHoja((dir / archivo).string()), emisor), 3);
+        const TResultadoImportacion r = imp.Guardar(emisor);
+        EXPECT_EQ(r.guardados, 3);
+        std::vector<std::string> paquetes = Paquetes();
+        if (std::string(archivo) != "filas.txt") {
+            // The quote and the line break come through the other formats.
+            EXPECT_THAT(paquetes[0], HasSubstr("Ana \"Nena\" Souza"));
+            EXPECT_THAT(paquetes[1], HasSubstr("Café, en grano\ntostado/"));
+            paquetes[0].replace(paquetes[0].find("Ana \"Nena\" Souza"), 16, "Ana Nena Souza");
+            paquetes[1].replace(paquetes[1].find("grano\ntostado"), 13, "grano tostado");
+        }
+        if (esperado.empty()) {
+            esperado = paquetes;
+            ASSERT_EQ(esperado.size(), 3u);
+            EXPECT_THAT(esperado[0], HasSubstr("|Rua A; 10|casa|"));
+            EXPECT_THAT(esperado[0], HasSubstr("|11 5555-0101|"));
+            EXPECT_THAT(esperado[0], HasSubstr("/3.000000/7.500000|"));
+        } else {
+            EXPECT_EQ(paquetes, esperado);
+        }
+    }
+    fs::remove_all(dir);
+
+    // A refused row sends its group through the row-by-row save, which must
+    // store the same packages as the group's two statements.
+    Exec("delete from BUL00001");
+    Exec("delete from BUL00002");
+    std::vector<Celdas> con_mala = tsv_filas;
+    con_mala.push_back(FilaPlanilla({{6, "Mala"}, {17, "1e999"}}));
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    imp.Pegar(ComoTsv(con_mala), emisor);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 3);
+    ASSERT_EQ(r.fallidas.size(), 1u);
+    EXPECT_EQ(r.fallidas[0].linea, 5);
+    EXPECT_EQ(Paquetes(), esperado);
+}
+
+TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
+    std::vector<Celdas> filas;
+    std::vector<int> malas;
+    for (int i = 1; i <= 1000; ++i) {
+        std::map<int, std::string> c{{6, "Destinatario " + std::to_string(i)},
+                                     {19, "Artículo " + std::to_string(i)}};
+        if (i % 100 == 37) {
+            // Too large for any database: half fail on the package row, half
+            // on the merchandise line written after it.
+            c[(i / 100) % 2 ? 23 : 17] = "1e999";
+            malas.push_back(i);
+        }
+        filas.push_back(FilaPlanilla(c));
+    }
+    TImportacion imp(*o_);
+    imp.FilasPorGrupo = 64;  // several groups, some holding a failed row
+    TEmisor emisor = kComun;
+    imp.Pegar(ComoTsv(filas), emisor);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 990);
+    std::vector<int> lineas;
+    for (const TFilaFallida& f : r.fallidas) {
+        lineas.push_back(f.linea);
+        EXPECT_THAT(f.motivo, HasSubstr("inf"));
+    }
+    EXPECT_EQ(lineas, malas);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "990");
+    EXPECT_EQ(Scalar("select count(distinct id) from BUL00002"), "990");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), "990");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002 where id not in (select id from BUL00001)"), "0");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where fecha is null or receptorNombre is null"),
+              "0");
+    // The keys of the failed rows were given to the next ones: none is missing.
+    EXPECT_EQ(Scalar("select max(id) from BUL00001"), "990");
+    for (int linea : {36, 38, 1000})
+        EXPECT_EQ(Scalar("select count(*) from BUL00002 where descripcion='Artículo " +
+                         std::to_string(linea) + "'"),
+                  "1");
+}
+
+}  // namespace
+}  // namespace bultera::test

@@ -1,0 +1,128 @@
+// Spreadsheet text, CSV and .xlsx reading, and the import's numbers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/db_error.h"
+#include "records/importacion.h"
+#include "planilla_test.h"
+#include "run_process.h"
+#include "shell/hoja_calculo.h"
+
+namespace bultera {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<int> Lineas(const TFilasHoja& filas) {
+    std::vector<int> out;
+    for (const auto& f : filas) out.push_back(f.linea);
+    return out;
+}
+
+TEST(HojaCalculo, TextIsUtf8OrWindows1252) {
+    EXPECT_EQ(TextoUtf8("S\xC3\xA3o Paulo"), "São Paulo");
+    EXPECT_EQ(TextoUtf8("\xEF\xBB\xBF" "a;b"), "a;b");  // the byte-order mark goes
+    // Not UTF-8: each byte is a Windows-1252 character.
+    EXPECT_EQ(TextoUtf8("S\xE3o Paulo \x80 \x93x\x94"), "São Paulo € “x”");
+    EXPECT_EQ(TextoUtf8("caf\xC3"), "cafÃ");  // a cut sequence is not UTF-8
+    EXPECT_EQ(TextoUtf8("\xC0\xAF"), "À¯");     // nor is an overlong one
+}
+
+TEST(HojaCalculo, TabbedLinesAreCutBeforeTheyAreTrimmed) {
+    const TFilasHoja filas = LeerTextoTabulado("\tb\t c \r\n\r\n \t \na\t\"x\ty\"\tz\rult");
+    EXPECT_EQ(Lineas(filas), (std::vector<int>{1, 2, 3, 4, 5}));
+    // An empty first cell keeps the columns in place.
+    EXPECT_THAT(filas[0].columnas, ElementsAre("", "b", "c"));
+    EXPECT_THAT(filas[1].columnas, IsEmpty());
+    EXPECT_THAT(filas[2].columnas, IsEmpty());  // blanks and tabs only
+    EXPECT_THAT(filas[3].columnas, ElementsAre("a", "x\ty", "z"));
+    EXPECT_THAT(filas[4].columnas, ElementsAre("ult"));
+}
+
+TEST(HojaCalculo, CsvSeparatorQuotesAndLineBreaks) {
+    {
+        // ";" holds more on the first line, though its cells hold commas.
+        const TFilasHoja f = LeerCsv("a;\"b,1\";c\r\n\"x\"\"y\";\"dos\r\nlineas\";\"p;q\"\r\n;\n");
+        EXPECT_EQ(Lineas(f), (std::vector<int>{1, 2, 4}));
+        EXPECT_THAT(f[0].columnas, ElementsAre("a", "b,1", "c"));
+        EXPECT_THAT(f[1].columnas, ElementsAre("x\"y", "dos\r\nlineas", "p;q"));
+        EXPECT_THAT(f[2].columnas, IsEmpty());
+    }
+    {
+        const TFilasHoja f = LeerCsv(" a , \"b;c\" ,\"\",d\n,e");
+        EXPECT_THAT(f[0].columnas, ElementsAre("a", "b;c", "", "d"));
+        EXPECT_THAT(f[1].columnas, ElementsAre("", "e"));
+        EXPECT_EQ(f[1].linea, 2);
+    }
+    // A quote inside an unquoted cell is a character; a file in Windows-1252.
+    EXPECT_THAT(LeerCsv("5\" disco;Jo\xE3o").at(0).columnas, ElementsAre("5\" disco", "João"));
+}
+
+TEST(HojaCalculo, NumbersWithAPointOrALoneComma) {
+    struct Caso {
+        const char* texto;
+        double valor;
+    };
+    const Caso casos[] = {
+        {"", 0},         {"  2.50 ", 2.5}, {"-3", -3},       {"+4.", 4},         {".5", 0.5},
+        {"1e3", 1000},   {"2,5", 2.5},     {"1.234,5", 0},   {"1,2,3", 0},       {"12 kg", 0},
+        {"abc", 0},      {"e5", 0},        {"1e", 0},        {"1e-999", 0},      {"nan", 0},
+        {"inf", 0},
+    };
+    for (const Caso& c : casos) EXPECT_DOUBLE_EQ(NumeroImportado(c.texto), c.valor) << c.texto;
+    EXPECT_TRUE(std::isinf(NumeroImportado("1e999")));
+    EXPECT_TRUE(std::isinf(NumeroImportado("-1E999")));
+}
+
+// An .xlsx as other generators write it: inline strings, a sheet named by
+// the workbook's relationships, a cell out of order, prefixed elements.
+TEST(HojaCalculo, XlsxInlineStringsNumbersAndGaps) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera-xlsx-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ruta = (dir / "libro.xlsx").string();
+    static const char* kScript = R"PY(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], 'w')
+z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+z.writestr('xl/workbook.xml', '<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:sheets><x:sheet name="Ventas" sheetId="7" r:id="rId3"/></x:sheets></x:workbook>')
+z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/ventas.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/></Relationships>')
+z.writestr('xl/strings.xml', '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>compartida</t></si><si><r><t>ri</t></r><r><t xml:space="preserve">ca </t></r><rPh><t>x</t></rPh></si></sst>')
+z.writestr('xl/worksheets/ventas.xml', '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>'
+  '<x:row r="2"><x:c r="B2" t="inlineStr"><x:is><x:t> en línea </x:t></x:is></x:c><x:c r="D2" t="s"><x:v>1</x:v></x:c><x:c r="E2"><x:v>13083970</x:v></x:c><x:c r="F2"><x:v>0.10000000000000001</x:v></x:c><x:c r="G2" t="s"><x:v>0</x:v></x:c></x:row>'
+  '<x:row r="5"><x:c r="A5" t="str"><x:v>f</x:v></x:c><x:c r="C5" t="b"><x:v>1</x:v></x:c><x:c r="AB5"><x:v>-7</x:v></x:c></x:row>'
+  '<x:row r="6"><x:c r="A6" t="inlineStr"><x:is><x:t>  </x:t></x:is></x:c></x:row>'
+  '</x:sheetData></x:worksheet>')
+z.writestr('xl/worksheets/sheet1.xml', '<worksheet/>')
+z.close()
+)PY";
+    const test::RunResult r = test::RunCommand("/usr/bin/python3 -c " + test::ShellQuote(kScript) +
+                                               " " + test::ShellQuote(ruta));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TFilasHoja filas = LeerArchivoHoja(ruta);
+    EXPECT_EQ(Lineas(filas), (std::vector<int>{2, 5, 6}));
+    EXPECT_THAT(filas[0].columnas,
+                ElementsAre("", "en línea", "", "rica", "13083970", "0.1", "compartida"));
+    ASSERT_EQ(filas[1].columnas.size(), 28u);
+    EXPECT_EQ(filas[1].columnas[0], "f");
+    EXPECT_EQ(filas[1].columnas[2], "1");
+    EXPECT_EQ(filas[1].columnas[27], "-7");
+    EXPECT_THAT(filas[2].columnas, IsEmpty());
+
+    // Not a workbook: a ZIP without one, and a cut file.
+    test::EscribirArchivo((dir / "roto.xlsx").string(), "PK\x03\x04 no es un zip");
+    EXPECT_THROW(LeerArchivoHoja((dir / "roto.xlsx").string()), BulteraError);
+    EXPECT_THROW(LeerArchivoHoja((dir / "no-existe.csv").string()), BulteraError);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace bultera
