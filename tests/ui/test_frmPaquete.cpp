@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -296,6 +297,37 @@ TEST_P(FrmPaqueteTest, MerchandiseAddModifyAndDelete) {
     EXPECT_EQ(lista()->model()->rowCount(), 0);
     menu("Eliminar1");
     EXPECT_EQ(o_->_paquete->mercaderias.Count(), 0);
+}
+
+// With a larger system font (or 150 % scaling) the layouts grow: no caption
+// is cut and no box is squeezed below what it needs.
+TEST_P(FrmPaqueteTest, LargerFontKeepsEveryCaptionWhole) {
+    const QFont antes = QApplication::font();
+    QFont grande = antes;
+    grande.setPointSizeF(antes.pointSizeF() * 1.5);
+    QApplication::setFont(grande);
+    {
+        TformPaquete editor(*o_);
+        editor.cargoForm();
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        auto* tabs = editor.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QLabel* label : tabs->widget(tab)->findChildren<QLabel*>()) {
+                EXPECT_GE(label->width(), label->minimumSizeHint().width())
+                    << label->text().toStdString();
+            }
+            for (QLineEdit* caja : tabs->widget(tab)->findChildren<QLineEdit*>()) {
+                EXPECT_GE(caja->width(), caja->minimumSizeHint().width())
+                    << caja->objectName().toStdString();
+            }
+        }
+        tabs->setCurrentIndex(1);
+        Captura(&editor, "paquete_fuente_grande");
+    }
+    QApplication::setFont(antes);
 }
 
 }  // namespace
