@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/Funciones.h"
 #include "shell/saco_campo.h"
 #include "shell/text_utils.h"
 
@@ -180,18 +181,9 @@ int IXmlValorInt(pugi::xml_node nodo, const std::string& nombre_nodo) {
 }
 
 double IXmlValorReal(pugi::xml_node nodo, const std::string& nombre_nodo) {
-    const std::string text = EscXml(raw_value(nodo, nombre_nodo), 0);
-    const std::string_view number = without_plus(text);
-    // from_chars also reads "inf" and "nan", which are no numbers here.
-    const std::size_t first = (!number.empty() && number[0] == '-') ? 1 : 0;
-    if (first >= number.size() ||
-        !(number[first] == '.' || (number[first] >= '0' && number[first] <= '9'))) {
-        return 0;
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                           std::chars_format::general);
-    return (ec == std::errc() && end == number.data() + number.size()) ? value : 0;
+    // The same reading as a number box: a point, an optional sign and
+    // exponent, and the whole text or 0.
+    return ValorDeTexto(EscXml(raw_value(nodo, nombre_nodo), 0));
 }
 
 TDate IXmlValorDate(pugi::xml_node nodo, const std::string& nombre_nodo,

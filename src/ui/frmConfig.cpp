@@ -93,16 +93,8 @@ TFormConfig::TFormConfig(Objetos& objetos, QWidget* parent) : QDialog(parent), f
     gSeg->addWidget(aceptarCualquierCertificado, 2, 1, 1, 2);
     gSeg->setColumnStretch(1, 1);
 
-    auto* botones = new QDialogButtonBox(this);
-    QPushButton* aceptar =
-        botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    aceptar->setObjectName(QStringLiteral("BitBtn1"));
-    aceptar->setDefault(true);
-    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("BitBtn2"));
-    connect(botones, &QDialogButtonBox::accepted, this,
-            [this] { Comando(this, [this] { BitBtn1Click(); }); });
-    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* botones =
+        BotonesAceptarCancelar(this, "BitBtn1", "BitBtn2", [this] { BitBtn1Click(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

@@ -81,25 +81,15 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     columnas.AddColumn("Mercaderia", 200);
     columnas.AddColumn("Tracking Number", 120);
 
-    vista->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const auto accion = [this, vista](const char* nombre, const QString& texto,
-                                      void (TformListado::*metodo)(), const QKeySequence& atajo = {}) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this, [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
-    };
-    accion("Modificar1", QStringLiteral("Modificar"), &TformListado::Modificar1Click,
-           QKeySequence(Qt::Key_F2));
-    accion("VerEtiqueta1", QStringLiteral("Ver Etiqueta"), &TformListado::VerEtiqueta1Click,
-           QKeySequence(Qt::Key_F3));
-    accion("ImprimirEtiqueta1", QStringLiteral("Imprimir Etiqueta"),
-           &TformListado::ImprimirEtiqueta1Click, QKeySequence(QKeySequence::Print));
-    accion("ImprimirEtiquetaDevolucion1", QStringLiteral("Imprimir Etiqueta Devolucion"),
-           &TformListado::ImprimirEtiquetaDevolucion1Click);
-    accion("Duplicar1", QStringLiteral("Duplicar"), &TformListado::Duplicar1Click);
+    AccionDeLista(vista, "Modificar1", QStringLiteral("Modificar"), QKeySequence(Qt::Key_F2),
+                  [this] { Modificar1Click(); });
+    AccionDeLista(vista, "VerEtiqueta1", QStringLiteral("Ver Etiqueta"), QKeySequence(Qt::Key_F3),
+                  [this] { VerEtiqueta1Click(); });
+    AccionDeLista(vista, "ImprimirEtiqueta1", QStringLiteral("Imprimir Etiqueta"),
+                  QKeySequence(QKeySequence::Print), [this] { ImprimirEtiqueta1Click(); });
+    AccionDeLista(vista, "ImprimirEtiquetaDevolucion1", QStringLiteral("Imprimir Etiqueta Devolucion"),
+                  {}, [this] { ImprimirEtiquetaDevolucion1Click(); });
+    AccionDeLista(vista, "Duplicar1", QStringLiteral("Duplicar"), {}, [this] { Duplicar1Click(); });
     connect(vista, &QTreeView::doubleClicked, this,
             [this] { Comando(this, [this] { Modificar1Click(); }); });
 

@@ -31,14 +31,8 @@ TformMercaderia::TformMercaderia(QWidget* parent) : QDialog(parent) {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    auto* botones = new QDialogButtonBox(this);
-    QPushButton* aceptar = botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    aceptar->setObjectName(QStringLiteral("boton1"));
-    aceptar->setDefault(true);
-    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("boton2"));
-    connect(botones, &QDialogButtonBox::accepted, this, [this] { Comando(this, [this] { boton1Click(); }); });
-    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* botones =
+        BotonesAceptarCancelar(this, "boton1", "boton2", [this] { boton1Click(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

@@ -230,37 +230,19 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     columnas.AddColumn("Codigo HS", 70);
     columnas.AddColumn("Cantidad", 70);
     columnas.AddColumn("Valor", 70);
-    vista->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const auto accion = [this, vista](const char* nombre, const QString& texto,
-                                      const QKeySequence& atajo, void (TformPaquete::*metodo)()) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this, [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
-    };
-    accion("Ingresar1", QStringLiteral("Agregar"), QKeySequence(Qt::Key_Insert),
-           &TformPaquete::Ingresar1Click);
-    accion("Modificar1", QStringLiteral("Modificar"), QKeySequence(Qt::Key_F2),
-           &TformPaquete::Modificar1Click);
-    accion("Eliminar1", QStringLiteral("Eliminar"), QKeySequence(QKeySequence::Delete),
-           &TformPaquete::Eliminar1Click);
+    AccionDeLista(vista, "Ingresar1", QStringLiteral("Agregar"), QKeySequence(Qt::Key_Insert),
+                  [this] { Ingresar1Click(); });
+    AccionDeLista(vista, "Modificar1", QStringLiteral("Modificar"), QKeySequence(Qt::Key_F2),
+                  [this] { Modificar1Click(); });
+    AccionDeLista(vista, "Eliminar1", QStringLiteral("Eliminar"), QKeySequence(QKeySequence::Delete),
+                  [this] { Eliminar1Click(); });
     connect(vista, &QTreeView::doubleClicked, this,
             [this] { Comando(this, [this] { Modificar1Click(); }); });
     lMer->addWidget(vista);
     pageControl->addTab(mercaderia, QStringLiteral("Mercadería"));
 
-    auto* botones = new QDialogButtonBox(this);
-    QPushButton* aceptar =
-        botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    aceptar->setObjectName(QStringLiteral("boton1"));
-    aceptar->setDefault(true);
-    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("boton2"));
-    connect(botones, &QDialogButtonBox::accepted, this,
-            [this] { Comando(this, [this] { boton1Click(); }); });
-    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* botones =
+        BotonesAceptarCancelar(this, "boton1", "boton2", [this] { boton1Click(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pageControl, 1);

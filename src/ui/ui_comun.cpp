@@ -1,11 +1,15 @@
 #include "ui/ui_comun.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 
 #include "data/db_error.h"
 #include "shell/error_report.h"
@@ -75,6 +79,33 @@ QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo, boo
     if (largoMaximo > 0) caja->setMaxLength(largoMaximo);
     if (obligatorio) MarcarObligatorio(caja);
     return caja;
+}
+
+QDialogButtonBox* BotonesAceptarCancelar(QDialog* dialogo, const char* nombreAceptar,
+                                         const char* nombreCancelar,
+                                         const std::function<void()>& aceptar) {
+    auto* botones = new QDialogButtonBox(dialogo);
+    QPushButton* ok = botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QString::fromLatin1(nombreAceptar));
+    ok->setDefault(true);
+    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QString::fromLatin1(nombreCancelar));
+    QObject::connect(botones, &QDialogButtonBox::accepted, dialogo,
+                     [dialogo, aceptar] { Comando(dialogo, aceptar); });
+    QObject::connect(botones, &QDialogButtonBox::rejected, dialogo, &QDialog::reject);
+    return botones;
+}
+
+QAction* AccionDeLista(QWidget* lista, const char* nombre, const QString& texto,
+                       const QKeySequence& atajo, const std::function<void()>& accion) {
+    auto* a = new QAction(texto, lista);
+    a->setObjectName(QString::fromLatin1(nombre));
+    a->setShortcut(atajo);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(a, &QAction::triggered, lista, [lista, accion] { Comando(lista->window(), accion); });
+    lista->addAction(a);
+    lista->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return a;
 }
 
 }  // namespace bultera

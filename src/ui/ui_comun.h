@@ -4,7 +4,11 @@
 #include <exception>
 #include <functional>
 
+class QAction;
+class QDialog;
+class QDialogButtonBox;
 class QGridLayout;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -36,5 +40,17 @@ QLabel* Fila(QGridLayout* grid, int fila, int columna, const QString& texto, QWi
 // A named text box with a maximum length (0: none), marked when required.
 QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo = 0,
                        bool obligatorio = false);
+
+// "Aceptar" and "Cancelar" for the bottom of a dialog, named as the window
+// names them. "Aceptar" runs `aceptar` through the command guard (which
+// closes the dialog when all went well); "Cancelar" closes it, nothing done.
+QDialogButtonBox* BotonesAceptarCancelar(QDialog* dialogo, const char* nombreAceptar,
+                                         const char* nombreCancelar,
+                                         const std::function<void()>& aceptar);
+
+// A command of a list's context menu, also reached by its shortcut while the
+// list has the focus; it runs through the command guard.
+QAction* AccionDeLista(QWidget* lista, const char* nombre, const QString& texto,
+                       const QKeySequence& atajo, const std::function<void()>& accion);
 
 }  // namespace bultera
