@@ -2,7 +2,9 @@
 
 #include <charconv>
 
+#include "data/DbObj.h"
 #include "records/Saca.h"
+#include "records/guardar_en_transaccion.h"
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 
@@ -59,6 +61,33 @@ void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::stri
     saca.SetWeightEmptyBag(kPesoSacaVacia);
     saca.SetBagContent(peligrosa ? 0 : 1);
     if (posicionModo != kSinModo) saca.SetServiceSubClass(SubClase_de_Posicion(posicionModo));
+}
+
+TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
+                      const std::string& precinto, const std::string& pais, bool peligrosa) {
+    TSaca& saca = *o._Saca;
+    saca.Inicializo();
+    TSacaNueva resultado;
+    int posicion = kSinModo;
+    for (const std::string& tracking : trackings) {
+        const TEscaneo e = Escaneo_Paquete(o, tracking, posicion);
+        if (e.Resultado == TResultadoEscaneo::Ingresado) {
+            // As the window's radio group: the mode of the last package taken.
+            posicion = Posicion_de_Modo(o._paquete->idModo);
+            continue;
+        }
+        resultado.Rechazos.push_back(
+            {tracking, e.Resultado == TResultadoEscaneo::NoExiste ? kPaqueteNoExiste : e.Mensaje});
+    }
+    if (!resultado.Rechazos.empty()) return resultado;
+    if (const auto falta = Verifico_Saca(saca)) {
+        resultado.Rechazos.push_back({"", *falta});
+        return resultado;
+    }
+    Asigno_Datos_Saca(saca, precinto, pais, peligrosa, posicion);
+    GuardarEnTransaccion(o.dbBultera, [&saca] { saca.salvo(); });
+    resultado.Id = saca.Id();
+    return resultado;
 }
 
 std::string FormatoPeso(double peso, int ancho) {

@@ -11,10 +11,19 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "records/Despacho.h"
+#include "records/Saca.h"
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
+#include "ui/frmDespacho.h"
+#include "ui/frmListadoDespachos.h"
+#include "ui/frmListadoSacas.h"
+#include "ui/frmNumerarDespacho.h"
+#include "ui/frmNumerarPaquetes.h"
+#include "ui/frmNumerarSacas.h"
+#include "ui/frmSaca.h"
 #include "ui/frmListado.h"
 #include "ui/frmPaquete.h"
 #include "ui/ui_comun.h"
@@ -134,13 +143,47 @@ void TformPrincipal::btnParticularClick() {
     ventana.exec();
 }
 
-void TformPrincipal::btnEnviarClick() { proximamente(QStringLiteral("Enviar")); }
-void TformPrincipal::ToolButton4Click() { proximamente(QStringLiteral("Nueva Saca")); }
-void TformPrincipal::ToolButton7Click() { proximamente(QStringLiteral("Sacas")); }
-void TformPrincipal::ToolButton6Click() { proximamente(QStringLiteral("Enviar Saca")); }
-void TformPrincipal::ToolButton3Click() { proximamente(QStringLiteral("Nuevo Despacho")); }
-void TformPrincipal::ToolButton8Click() { proximamente(QStringLiteral("Despachos")); }
-void TformPrincipal::ToolButton9Click() { proximamente(QStringLiteral("Enviar Despacho")); }
+void TformPrincipal::btnEnviarClick() {
+    TformNumerarPaquetes ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton4Click() {
+    TFormSaca ventana(*fObjetos, this);
+    fObjetos->_Saca->Inicializo();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton7Click() {
+    TformListadoSacas ventana(*fObjetos, this);
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton6Click() {
+    TFormNumerarSacas ventana(*fObjetos, this);
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton3Click() {
+    fObjetos->_Despacho->Inicializo();
+    TFormDespacho ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton8Click() {
+    TFormListadoDespachos ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton9Click() {
+    TformNumerarDespacho ventana(*fObjetos, this);
+    ventana.Cargo_Form();
+    ventana.exec();
+}
+
 void TformPrincipal::ImportarXLS1Click() { proximamente(QStringLiteral("Importar XLS")); }
 
 void TformPrincipal::Configuracion1Click() {

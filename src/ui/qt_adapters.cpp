@@ -153,6 +153,11 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
         }
         case Qt::UserRole:
             return item.Data;
+        case Qt::DecorationRole:
+            if (column == 0 && item.ImageIndex >= 0 &&
+                static_cast<std::size_t>(item.ImageIndex) < fIconos.size())
+                return fIconos[static_cast<std::size_t>(item.ImageIndex)];
+            return {};
         case Qt::CheckStateRole:
             if (fCasillas && column == 0) return item.Checked ? Qt::Checked : Qt::Unchecked;
             return {};

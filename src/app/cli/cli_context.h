@@ -42,5 +42,7 @@ int cmd_despachos(Context& ctx);
 int cmd_errores(Context& ctx);
 int cmd_numerar(Context& ctx);
 int cmd_imprimir(Context& ctx);
+int cmd_saca(Context& ctx);
+int cmd_despacho(Context& ctx);
 
 }  // namespace bultera::cli
