@@ -54,7 +54,9 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     fLista->iconos({QIcon(QStringLiteral(":/iconos/pendiente.svg")),
                     QIcon(QStringLiteral(":/iconos/numerado.svg")),
                     QIcon(QStringLiteral(":/iconos/fallido.svg"))});
-    for (const Columna& c : columnas) fLista->model().AddColumn(c.titulo, c.ancho);
+    // The first column also holds the tick box and the row's picture.
+    for (std::size_t i = 0; i < columnas.size(); ++i)
+        fLista->model().AddColumn(columnas[i].titulo, columnas[i].ancho + (i == 0 ? 36 : 0));
     fLista->columnaElastica(columnaError);
     fVista->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -110,6 +112,12 @@ void TformNumerar::separador() {
     auto* s = new QAction(fVista);
     s->setSeparator(true);
     fVista->addAction(s);
+}
+
+void TformNumerar::listado() {
+    TListView& modelo = fLista->model();
+    for (int i = 0; i < modelo.Count(); ++i) modelo.Item(i).ImageIndex = kIconoNeutro;
+    modelo.Changed();
 }
 
 int TformNumerar::filaDe(int id) const {

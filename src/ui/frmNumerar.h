@@ -54,6 +54,8 @@ protected:
     void accion(const char* nombre, const QString& texto, void (TformNumerar::*metodo)(),
                 const QKeySequence& atajo = {});
     void separador();
+    // Once the rows are listed: every row starts with the neutral picture.
+    void listado();
     ListAdapter& lista() { return *fLista; }
 
     void reject() override;

@@ -14,8 +14,8 @@ TformNumerarDespacho::TformNumerarDespacho(Objetos& objetos, QWidget* parent)
                     {"Destino", 60},
                     {"Aerolinea", 70},
                     {"Vuelo", 70},
-                    {"Fecha Salida", 120},
-                    {"Tracking Number", 135},
+                    {"Fecha Salida", 140},
+                    {"Tracking Number", 175},
                     {"Errores", 200}},
                    6, 7, false, parent) {
     accion("Errores1", QStringLiteral("Errores"), &TformNumerar::Errores1Click,
@@ -24,6 +24,7 @@ TformNumerarDespacho::TformNumerarDespacho(Objetos& objetos, QWidget* parent)
 
 void TformNumerarDespacho::Cargo_Form() {
     fObjetos._Despacho->cargo_listview_Para_Numerar(lista().model());
+    listado();
 }
 
 }  // namespace bultera

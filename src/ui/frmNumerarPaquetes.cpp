@@ -41,6 +41,7 @@ void TformNumerarPaquetes::cargo_form() { cargo_pendientes(); }
 
 void TformNumerarPaquetes::cargo_pendientes() {
     bultera::cargo_pendientes(*Cons, *fObjetos._paquete, lista().model());
+    listado();
 }
 
 void TformNumerarPaquetes::marcar(bool marcado) {

@@ -19,6 +19,7 @@ TFormNumerarSacas::TFormNumerarSacas(Objetos& objetos, QWidget* parent)
            QKeySequence(Qt::Key_F3));
     // The bag window fills itself on creation.
     objetos._Saca->cargo_listview_Numerar(lista().model());
+    listado();
 }
 
 }  // namespace bultera
