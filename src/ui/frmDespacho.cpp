@@ -75,9 +75,9 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     aerop_destino = aeropuerto(this, "aerop_destino", true);
     Fila(datos, 2, 4, QStringLiteral("Aerop. &Destino:"), aerop_destino,
          QStringLiteral("Código de tres letras"));
+    // The airport boxes keep their small width; the rest goes to the texts.
     datos->setColumnStretch(1, 1);
     datos->setColumnStretch(3, 1);
-    datos->setColumnStretch(5, 1);
 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));

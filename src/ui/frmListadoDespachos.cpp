@@ -72,7 +72,7 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
     lista->model().AddColumn("Destino", 55);
     lista->model().AddColumn("Aerolinea", 90);
     lista->model().AddColumn("Vuelo", 70);
-    lista->model().AddColumn("Fecha Salida", 120);
+    lista->model().AddColumn("Fecha Salida", 140);
     lista->model().AddColumn("Tracking Number", 140);
 
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);

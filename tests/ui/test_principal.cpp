@@ -89,7 +89,14 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Lista1"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Configuracion1"), QStringLiteral("Configuracion"));
-    EXPECT_THAT(abre("ToolButton9").toStdString(), HasSubstr("Disponible próximamente"));
+    EXPECT_EQ(abre("btnEnviar"), QStringLiteral("Numeracion de Paquetes"));
+    EXPECT_EQ(abre("ToolButton4"), QStringLiteral("Paquetes en Saca"));
+    EXPECT_EQ(abre("ToolButton7"), QStringLiteral("Listado Sacas"));
+    EXPECT_EQ(abre("ToolButton6"), QStringLiteral("Numerar Sacas"));
+    EXPECT_EQ(abre("ToolButton3"), QStringLiteral("Despacho de Sacas"));
+    EXPECT_EQ(abre("ToolButton8"), QStringLiteral("Listado de Despachos"));
+    EXPECT_EQ(abre("ToolButton9"), QStringLiteral("Numerar Despacho"));
+    EXPECT_THAT(abre("ImportarXLS1").toStdString(), HasSubstr("Disponible próximamente"));
 }
 
 // An exception that escapes a command is shown in one box and the
