@@ -120,7 +120,7 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     layout->addWidget(rotulo);
     layout->addWidget(vista, 1);
     layout->addWidget(botones);
-    resize(std::max(560, lista->anchoDeColumnas() + 24), 400);
+    resize(std::max(720, lista->anchoDeColumnas() + 24), 400);
 }
 
 void TFormDespacho::cargo_form() {
