@@ -56,7 +56,9 @@ TEST(DespachoChecks, AirportCodesLongerThanThreeAreRefusedFirstToLast) {
         SCOPED_TRACE(std::string(c.origen) + "|" + c.trasbordo + "|" + c.destino);
         const auto largo = Verifico_Aeropuertos(c.origen, c.trasbordo, c.destino);
         ASSERT_EQ(largo.has_value(), c.campo.has_value());
-        if (largo) EXPECT_EQ(largo->Campo, *c.campo);
+        if (largo) {
+            EXPECT_EQ(largo->Campo, *c.campo);
+        }
     }
     EXPECT_EQ(MensajeHoraInvalida(" 25:00 "),
               "La hora \"25:00\" no es válida: escríbala como hh:mm, de 00:00 a 23:59. "
