@@ -56,13 +56,11 @@ int main(int argc, char** argv) {
         return ctx.args.rest.empty() ? cli::kUsage : cli::kOk;
     }
     const std::map<std::string, int (*)(cli::Context&)> commands{
-        {"init", cli::cmd_init},       {"version", cli::cmd_version},
-        {"config", cli::cmd_config},   {"paquetes", cli::cmd_paquetes},
-        {"sacas", cli::cmd_sacas},     {"despachos", cli::cmd_despachos},
-        {"errores", cli::cmd_errores},
-        {"numerar", cli::cmd_numerar},
-        {"imprimir", cli::cmd_imprimir},
-        {"saca", cli::cmd_saca},
+        {"init", cli::cmd_init},         {"version", cli::cmd_version},
+        {"config", cli::cmd_config},     {"paquetes", cli::cmd_paquetes},
+        {"sacas", cli::cmd_sacas},       {"despachos", cli::cmd_despachos},
+        {"errores", cli::cmd_errores},   {"numerar", cli::cmd_numerar},
+        {"imprimir", cli::cmd_imprimir}, {"saca", cli::cmd_saca},
         {"despacho", cli::cmd_despacho},
     };
     auto command = commands.find(ctx.args.rest[0]);

@@ -90,7 +90,8 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     auto* rotulo = new QLabel(QStringLiteral("&Sacas"), this);
     rotulo->setBuddy(vista);
     vista->setAccessibleName(QStringLiteral("Sacas"));
-    vista->setToolTip(QStringLiteral("Menú contextual: Agregar Saca (Insert), Eliminar Saca (Supr)"));
+    vista->setToolTip(
+        QStringLiteral("Menú contextual: Agregar Saca (Insert), Eliminar Saca (Supr)"));
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto accion = [this, vista](const char* nombre, const QString& texto,
                                       void (TFormDespacho::*metodo)(), const QKeySequence& atajo) {
@@ -112,7 +113,8 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     boton1->setObjectName(QStringLiteral("boton1"));
     auto* boton2 = botones->addButton(QStringLiteral("Ca&ncelar"), QDialogButtonBox::RejectRole);
     boton2->setObjectName(QStringLiteral("boton2"));
-    connect(boton1, &QPushButton::clicked, this, [this] { Comando(this, [this] { boton1Click(); }); });
+    connect(boton1, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { boton1Click(); }); });
     connect(boton2, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -138,17 +140,27 @@ void TFormDespacho::cargo_form() {
 void TFormDespacho::listo_sacas() { fObjetos._Despacho->Listo_Sacas(lista->model()); }
 
 void TFormDespacho::boton1Click() {
-    if (const auto falta = Verifico_Despacho(deQ(aerolinea->text()), deQ(nrovuelo->text()),
-                                             deQ(aerop_origen->text()),
-                                             deQ(aerop_destino->text()))) {
+    if (const auto falta =
+            Verifico_Despacho(deQ(aerolinea->text()), deQ(nrovuelo->text()),
+                              deQ(aerop_origen->text()), deQ(aerop_destino->text()))) {
         AvisoError(this, aQ(falta->Mensaje));
         QLineEdit* caja = nullptr;
         switch (falta->Campo) {
-            case TCampoDespacho::Aerolinea: caja = aerolinea; break;
-            case TCampoDespacho::Vuelo: caja = nrovuelo; break;
-            case TCampoDespacho::AeropuertoOrigen: caja = aerop_origen; break;
-            case TCampoDespacho::AeropuertoDestino: caja = aerop_destino; break;
-            case TCampoDespacho::AeropuertoTrasbordo: caja = aerop_trasb; break;
+            case TCampoDespacho::Aerolinea:
+                caja = aerolinea;
+                break;
+            case TCampoDespacho::Vuelo:
+                caja = nrovuelo;
+                break;
+            case TCampoDespacho::AeropuertoOrigen:
+                caja = aerop_origen;
+                break;
+            case TCampoDespacho::AeropuertoDestino:
+                caja = aerop_destino;
+                break;
+            case TCampoDespacho::AeropuertoTrasbordo:
+                caja = aerop_trasb;
+                break;
         }
         caja->setFocus();
         return;

@@ -97,8 +97,8 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     resize(std::max(640, fLista->anchoDeColumnas() + 24), 380);
 }
 
-void TformNumerar::accion(const char* nombre, const QString& texto,
-                          void (TformNumerar::*metodo)(), const QKeySequence& atajo) {
+void TformNumerar::accion(const char* nombre, const QString& texto, void (TformNumerar::*metodo)(),
+                          const QKeySequence& atajo) {
     auto* a = new QAction(texto, fVista);
     a->setObjectName(QString::fromLatin1(nombre));
     a->setShortcut(atajo);
@@ -174,8 +174,8 @@ void TformNumerar::btnEnviarClick() {
     progreso->setMaximum(std::max<int>(static_cast<int>(pasada.Total()), 1));
     progreso->setValue(static_cast<int>(hechos));
     if (pasada.SinProcesar() > 0)
-        lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar")
-                               .arg(pasada.SinProcesar()));
+        lblEstado->setText(
+            QStringLiteral("Numeración detenida: %1 sin procesar").arg(pasada.SinProcesar()));
     else
         lblEstado->setText(QStringLiteral("Numeración terminada"));
     if (!fFallas.isEmpty()) {
@@ -223,11 +223,10 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
 }
 
 bool TformNumerar::confirmo(int id, const std::string& motivo) {
-    QMessageBox caja(QMessageBox::Warning, QStringLiteral("Resultado desconocido"),
-                     QStringLiteral("%1 %2: resultado desconocido.")
-                         .arg(aQ(fNivel.NombreNivel()))
-                         .arg(id),
-                     QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox caja(
+        QMessageBox::Warning, QStringLiteral("Resultado desconocido"),
+        QStringLiteral("%1 %2: resultado desconocido.").arg(aQ(fNivel.NombreNivel())).arg(id),
+        QMessageBox::Yes | QMessageBox::No, this);
     caja.setInformativeText(aQ(motivo) + QStringLiteral("\n\n¿Enviarlo de nuevo?"));
     caja.setDefaultButton(QMessageBox::No);
     caja.setObjectName(QStringLiteral("confirmoReenvio"));

@@ -38,7 +38,8 @@ TFormPaquetesSinSaca::TFormPaquetesSinSaca(Objetos& objetos, QWidget* parent) : 
     marcar = new QCheckBox(QStringLiteral("&Marcar"), this);
     marcar->setObjectName(QStringLiteral("marcar"));
     marcar->setToolTip(QStringLiteral("Marca o desmarca todos los paquetes"));
-    connect(marcar, &QCheckBox::clicked, this, [this] { Comando(this, [this] { marcarClick(); }); });
+    connect(marcar, &QCheckBox::clicked, this,
+            [this] { Comando(this, [this] { marcarClick(); }); });
     auto* agregar = new QPushButton(QStringLiteral("&Agregar Marcados"), this);
     agregar->setObjectName(QStringLiteral("BitBtn1"));
     agregar->setDefault(true);

@@ -1,15 +1,15 @@
 #include "ui/frmPrincipal.h"
 
 #include <QAction>
-#include <QScreen>
-#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "records/Despacho.h"
 #include "records/Saca.h"
@@ -18,14 +18,14 @@
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"
+#include "ui/frmListado.h"
 #include "ui/frmListadoDespachos.h"
 #include "ui/frmListadoSacas.h"
 #include "ui/frmNumerarDespacho.h"
 #include "ui/frmNumerarPaquetes.h"
 #include "ui/frmNumerarSacas.h"
-#include "ui/frmSaca.h"
-#include "ui/frmListado.h"
 #include "ui/frmPaquete.h"
+#include "ui/frmSaca.h"
 #include "ui/ui_comun.h"
 
 namespace bultera {
@@ -67,9 +67,9 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
             barra->addSeparator();
             continue;
         }
-        QAction* accion = barra->addAction(
-            QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(b.icono))),
-            QString::fromUtf8(b.texto));
+        QAction* accion =
+            barra->addAction(QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(b.icono))),
+                             QString::fromUtf8(b.texto));
         accion->setObjectName(QString::fromLatin1(b.nombre));
         const auto metodo = b.accion;
         connect(accion, &QAction::triggered, this, [this, metodo] { comando(metodo); });
@@ -91,7 +91,8 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
         a->setShortcut(atajo);
         connect(a, &QAction::triggered, this, [this, accion] { comando(accion); });
     };
-    item(paquetes, "menNuevoPaquete", QStringLiteral("&Nuevo"), &TformPrincipal::menNuevoPaqueteClick);
+    item(paquetes, "menNuevoPaquete", QStringLiteral("&Nuevo"),
+         &TformPrincipal::menNuevoPaqueteClick);
     item(paquetes, "Lista1", QStringLiteral("&Lista"), &TformPrincipal::btnParticularClick);
     item(paquetes, "ImportarXLS1", QStringLiteral("&Importar XLS"),
          &TformPrincipal::ImportarXLS1Click, QKeySequence(Qt::CTRL | Qt::Key_I));

@@ -47,7 +47,8 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     blanco.setColor(QPalette::WindowText, Qt::black);
     pesoSaca->setPalette(blanco);
     pesoSaca->setFrameShape(QFrame::StyledPanel);
-    pesoSaca->setMinimumWidth(pesoSaca->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 12);
+    pesoSaca->setMinimumWidth(pesoSaca->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) +
+                              12);
     Fila(datos, 0, 4, QStringLiteral("Peso Saca:"), pesoSaca);
     cmbRemPaisCod = new QComboBox(this);
     cmbRemPaisCod->setObjectName(QStringLiteral("cmbRemPaisCod"));
@@ -95,8 +96,8 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
                 [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
         vista->addAction(a);
     };
-    accion("AgregarPaquetes1", QStringLiteral("Agregar Paquetes"), &TFormSaca::AgregarPaquetes1Click,
-           QKeySequence(Qt::Key_Insert));
+    accion("AgregarPaquetes1", QStringLiteral("Agregar Paquetes"),
+           &TFormSaca::AgregarPaquetes1Click, QKeySequence(Qt::Key_Insert));
     accion("Eliminar1", QStringLiteral("Eliminar"), &TFormSaca::Eliminar1Click,
            QKeySequence(QKeySequence::Delete));
 
@@ -115,7 +116,8 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     // Enter belongs to the scanner: it must never press a button.
     boton1->setAutoDefault(false);
     boton2->setAutoDefault(false);
-    connect(boton1, &QPushButton::clicked, this, [this] { Comando(this, [this] { boton1Click(); }); });
+    connect(boton1, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { boton1Click(); }); });
     connect(boton2, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* pie = new QHBoxLayout;
@@ -156,7 +158,8 @@ void TFormSaca::changeEvent(QEvent* event) {
 bool TFormSaca::eventFilter(QObject* objeto, QEvent* evento) {
     if ((objeto == trackingnumber || objeto == precinto) && evento->type() == QEvent::KeyPress) {
         bool hecho = false;
-        Comando(this, [&] { hecho = trackingnumberKeyPress(static_cast<QKeyEvent*>(evento)->key()); });
+        Comando(this,
+                [&] { hecho = trackingnumberKeyPress(static_cast<QKeyEvent*>(evento)->key()); });
         if (hecho) return true;
     }
     return QDialog::eventFilter(objeto, evento);

@@ -1,14 +1,14 @@
 #include "ui/frmVisorPdf.h"
 
-#include "postal/base64.h"
-#include "ui/ui_comun.h"
-
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "postal/base64.h"
+#include "ui/ui_comun.h"
 
 namespace bultera {
 
@@ -57,7 +57,8 @@ void VerDocumento(QWidget* parent, const QString& titulo, const std::string& bas
     }
     TformVisorPdf visor(titulo, pdf, parent);
     if (!visor.cargado()) {
-        AvisoError(parent, QStringLiteral("%1: el documento guardado no es un PDF legible.").arg(titulo));
+        AvisoError(parent,
+                   QStringLiteral("%1: el documento guardado no es un PDF legible.").arg(titulo));
         return;
     }
     visor.exec();

@@ -73,8 +73,10 @@ TEST_P(CliAltas, SacaNuevaSavesTheScannedPackagesInOrder) {
     EXPECT_EQ(Scalar("select ServiceSubClass from BUL00014 where id=1"), "NX");
     EXPECT_EQ(Scalar("select bagcontent from BUL00014 where id=1"), "1");
     EXPECT_DOUBLE_EQ(std::stod(Scalar("select weightEmptyBag from BUL00014 where id=1")), 0.12);
-    EXPECT_EQ(Scalar("select trackingnumber from BUL00015 where id=1 and orden=0"), "LX000000002UY");
-    EXPECT_EQ(Scalar("select trackingnumber from BUL00015 where id=1 and orden=1"), "LX000000001UY");
+    EXPECT_EQ(Scalar("select trackingnumber from BUL00015 where id=1 and orden=0"),
+              "LX000000002UY");
+    EXPECT_EQ(Scalar("select trackingnumber from BUL00015 where id=1 and orden=1"),
+              "LX000000001UY");
 
     paquete("LX000000003UY", 2);
     RunResult express = cli("saca nueva --tracking LX000000003UY --pais ar --peligrosa");
@@ -148,8 +150,9 @@ TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
         EXPECT_EQ(cuenta("BUL00017"), "0");
     }
 
-    RunResult r = cli(base + "--hora 23:30 --aerolinea Iberia --vuelo 6012 --origen mvd "
-                             "--trasbordo gru --destino mad --sacas 1,1");
+    RunResult r = cli(base +
+                      "--hora 23:30 --aerolinea Iberia --vuelo 6012 --origen mvd "
+                      "--trasbordo gru --destino mad --sacas 1,1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
     EXPECT_EQ(Scalar("select aeroporigen from BUL00016 where id=1"), "MVD");
@@ -159,9 +162,9 @@ TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
     EXPECT_THAT(Scalar("select hora from BUL00016 where id=1"), HasSubstr("23:30"));
     EXPECT_EQ(cuenta("BUL00017"), "2") << "a bag given twice is listed twice, as in the window";
     EXPECT_EQ(cli("despacho nuevo --hora 10:00 --sacas 1").status, 2);
-    EXPECT_EQ(cli(base + "--hora 10:00 --aerolinea A --vuelo 1 --origen A --destino B --sacas x")
-                  .status,
-              2);
+    EXPECT_EQ(
+        cli(base + "--hora 10:00 --aerolinea A --vuelo 1 --origen A --destino B --sacas x").status,
+        2);
 }
 
 // ---- The whole road against the simulator and the CUPS queues ---------------
@@ -242,9 +245,9 @@ TEST_P(CliCamino, PackagesToBagToDispatchWithEveryDocumentPrinted) {
     EXPECT_THAT(manifiesto, HasSubstr(p1));
     EXPECT_THAT(manifiesto, HasSubstr(p2));
 
-    RunResult despacho = cli(
-        "despacho nuevo --fecha 20260902 --hora 23:30 --aerolinea Iberia --vuelo IB6012 "
-        "--origen mvd --destino mad --sacas 1");
+    RunResult despacho =
+        cli("despacho nuevo --fecha 20260902 --hora 23:30 --aerolinea Iberia --vuelo IB6012 "
+            "--origen mvd --destino mad --sacas 1");
     ASSERT_EQ(despacho.status, 0) << despacho.err;
     ASSERT_EQ(despacho.out, "1\n");
     RunResult despachos = cli("numerar despachos");
@@ -263,8 +266,9 @@ TEST_P(CliCamino, PackagesToBagToDispatchWithEveryDocumentPrinted) {
     EXPECT_EQ(cli("sacas --pendientes").out, "");
     EXPECT_EQ(cli("despachos --pendientes").out, "");
     EXPECT_EQ(Scalar("select trackingnumber from BUL00016 where id=1"), d1);
-    for (const char* documento : {"tipo=1 and id=1", "tipo=1 and id=2", "tipo=2 and id=1 and subtipo=1",
-                                  "tipo=2 and id=1 and subtipo=2", "tipo=3 and id=1"})
+    for (const char* documento :
+         {"tipo=1 and id=1", "tipo=1 and id=2", "tipo=2 and id=1 and subtipo=1",
+          "tipo=2 and id=1 and subtipo=2", "tipo=3 and id=1"})
         EXPECT_NE(Scalar(std::string("select count(*) from BUL00013 where ") + documento), "0")
             << documento;
 }

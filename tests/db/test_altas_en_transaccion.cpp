@@ -21,8 +21,9 @@ protected:
     // Makes every insert into `tabla` fail, the way each engine allows.
     void RechazarInserciones(const std::string& tabla) {
         if (GetParam().name == "postgresql") {
-            Exec("create or replace function bultera_rechazo() returns trigger as "
-                 "$$ begin raise exception 'linea rechazada'; end; $$ language plpgsql");
+            Exec(
+                "create or replace function bultera_rechazo() returns trigger as "
+                "$$ begin raise exception 'linea rechazada'; end; $$ language plpgsql");
             Exec("create trigger rechazo before insert on " + tabla +
                  " for each row execute function bultera_rechazo()");
         } else {
@@ -53,9 +54,10 @@ TEST_P(AltasTest, ARefusedLineLeavesNeitherBagNorLines) {
 }
 
 TEST_P(AltasTest, ARefusedBagLineLeavesNoDispatch) {
-    Exec("insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
-         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', '', "
-         "'NX', '', 0.12)");
+    Exec(
+        "insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
+        "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', '', "
+        "'NX', '', 0.12)");
     RechazarInserciones("BUL00017");
     EXPECT_THROW(Despacho_Nuevo(*o_, Dia(2026, 9, 2), "10:00", "IB", "6012", "MVD", "", "MAD", {1}),
                  BulteraError);

@@ -31,9 +31,10 @@ protected:
     void SetUp() override {
         ObjetosTest::SetUp();
         if (HasFatalFailure()) return;
-        Exec("insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
-             "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', "
-             "'P-1', 'NX', 'UYBAG1', 0.12)");
+        Exec(
+            "insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
+            "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', "
+            "'P-1', 'NX', 'UYBAG1', 0.12)");
         Exec("insert into BUL00015 (id, orden, trackingnumber) values (1, 0, 'LX000000001UY')");
         o_->_Despacho->Inicializo();
     }
@@ -77,7 +78,8 @@ BULTERA_ON_EVERY_ENGINE(FrmDespachoTest);
 TEST_P(FrmDespachoTest, NewDispatchOpensNowAndAirportsAreUpperCaseOfThree) {
     Abrir();
     const TFechaHora salida = o_->_Despacho->Fecha();
-    EXPECT_EQ(ventana_->findChild<QDateEdit*>(QStringLiteral("fecha"))->date(), QDate::currentDate());
+    EXPECT_EQ(ventana_->findChild<QDateEdit*>(QStringLiteral("fecha"))->date(),
+              QDate::currentDate());
     EXPECT_EQ(caja("hora")->text().toStdString(), HoraDe(salida, false));
     escribir("aerop_origen", QStringLiteral("buex"));
     EXPECT_EQ(caja("aerop_origen")->text(), QStringLiteral("BUE"));
@@ -174,10 +176,10 @@ TEST_P(FrmDespachoTest, TheSameBagAddedTwiceIsListedTwice) {
 
 TEST_P(FrmDespachoTest, ListFiltersAreExclusiveAndOpenOrPreview) {
     ASSERT_NE(Despacho_Nuevo(*o_, Hoy(), "10:00", "Iberia", "IB6012", "MVD", "", "MAD", {1}).Id, 0);
-    ASSERT_NE(Despacho_Nuevo(*o_, Dia(2026, 8, 1), "11:00", "LATAM", "LA800", "MVD", "GRU", "MIA",
-                             {1})
-                  .Id,
-              0);
+    ASSERT_NE(
+        Despacho_Nuevo(*o_, Dia(2026, 8, 1), "11:00", "LATAM", "LA800", "MVD", "GRU", "MIA", {1})
+            .Id,
+        0);
     Exec("update BUL00016 set trackingnumber='UYDESP0002' where id=2");
     TFormListadoDespachos listado(*o_);
     listado.cargo_form();
@@ -191,9 +193,9 @@ TEST_P(FrmDespachoTest, ListFiltersAreExclusiveAndOpenOrPreview) {
         const char* vuelo;
         std::vector<std::string> ids;
     } casos[] = {
-        {"", "", {"00000001"}},                   // today only
-        {"", "LA8", {"00000002"}},                // flight, whatever the dates
-        {" DESP0002 ", "IB60", {"00000002"}},     // tracking wins over flight
+        {"", "", {"00000001"}},                // today only
+        {"", "LA8", {"00000002"}},             // flight, whatever the dates
+        {" DESP0002 ", "IB60", {"00000002"}},  // tracking wins over flight
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.tracking) + "|" + c.vuelo);

@@ -299,10 +299,10 @@ TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
     ventana_.reset();
 
     for (int i = 0; i < 2; ++i)
-        ASSERT_NE(Despacho_Nuevo(*o_, Dia(2026, 9, 2), "23:30", "Iberia", "IB6012", "MVD", "",
-                                 "MAD", {1})
-                      .Id,
-                  0);
+        ASSERT_NE(
+            Despacho_Nuevo(*o_, Dia(2026, 9, 2), "23:30", "Iberia", "IB6012", "MVD", "", "MAD", {1})
+                .Id,
+            0);
     auto& despachos = Abrir<TformNumerarDespacho>();
     despachos.Cargo_Form();
     ASSERT_EQ(lista()->model()->rowCount(), 2);

@@ -275,7 +275,8 @@ TEST_P(FrmSacaTest, BagListFindsOpensAndPreviewsDocuments) {
     for (std::size_t fila = 0, pos = 0; pos < base64.size(); ++fila) {
         std::string valores;
         for (int k = 0; k < 5; ++k, pos += 200)
-            valores += ", '" + (pos < base64.size() ? base64.substr(pos, 200) : std::string()) + "'";
+            valores +=
+                ", '" + (pos < base64.size() ? base64.substr(pos, 200) : std::string()) + "'";
         Exec("insert into BUL00013 values (2, 2, 2, " + std::to_string(fila) + valores + ")");
     }
     int paginas = -1;

@@ -76,10 +76,9 @@ int cmd_despacho(Context& ctx) {
         return usage("Lista de ids no válida: " + o.Get("--sacas"), uso);
     const TDate fecha = *o.Date("--fecha");
 
-    const TDespachoNuevo r =
-        Despacho_Nuevo(ctx.objetos(), fecha, o.Get("--hora"), o.Get("--aerolinea"),
-                       o.Get("--vuelo"), o.Get("--origen"), o.Get("--trasbordo"),
-                       o.Get("--destino"), sacas);
+    const TDespachoNuevo r = Despacho_Nuevo(
+        ctx.objetos(), fecha, o.Get("--hora"), o.Get("--aerolinea"), o.Get("--vuelo"),
+        o.Get("--origen"), o.Get("--trasbordo"), o.Get("--destino"), sacas);
     if (r.Id == 0) {
         std::cerr << r.Mensaje << "\n";
         return kFailed;
