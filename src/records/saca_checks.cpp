@@ -5,6 +5,7 @@
 #include "data/DbObj.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
+#include "records/paises.h"
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 
@@ -79,6 +80,9 @@ TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
         resultado.Rechazos.push_back(
             {tracking, e.Resultado == TResultadoEscaneo::NoExiste ? kPaqueteNoExiste : e.Mensaje});
     }
+    // The window offers the catalog's codes only.
+    if (!pais.empty() && o._paises->doy_id_por_codigo(pais) == 0)
+        resultado.Rechazos.push_back({"", "No hay ningún país con el código " + pais});
     if (!resultado.Rechazos.empty()) return resultado;
     if (const auto falta = Verifico_Saca(saca)) {
         resultado.Rechazos.push_back({"", *falta});

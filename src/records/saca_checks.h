@@ -78,7 +78,8 @@ inline constexpr const char* kPaqueteNoExiste = "No hay ningún paquete con ese 
 
 // A new bag from tracking numbers taken in order as scans in the bag window:
 // the first package accepted sets the distribution mode, every number goes
-// through Escaneo_Paquete. Only when every number was accepted is the bag
+// through Escaneo_Paquete; a country code must be in the catalog (or empty,
+// as when the window's box shows none). Only when every number was accepted is the bag
 // saved, bag row and lines in one transaction, so a failure leaves nothing.
 // Works on the shared `o._Saca` and `o._paquete`.
 TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,

@@ -105,6 +105,7 @@ TEST_P(CliAltas, SacaNuevaRefusesAndSavesNothing) {
         {"LX000000004UY,LX000000002UY,LX000000003UY",
          "LX000000004UY\tPaquete ya esta en una saca\nLX000000003UY\tPaquete con distinto modo"},
         {"LX000000001UY,NOEXISTE", "NOEXISTE\tNo hay ningún paquete con ese tracking number"},
+        {"LX000000001UY --pais ZZ", "No hay ningún país con el código ZZ"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tracking);
