@@ -84,7 +84,7 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista);
     lista->model().AddColumn("Id Saca", 80);
-    lista->model().AddColumn("Tracking Number", 160);
+    lista->model().AddColumn("Tracking Number", 250);
     lista->model().AddColumn("Cant. Paquetes", 100);
     lista->alinearDerecha({2});
     auto* rotulo = new QLabel(QStringLiteral("&Sacas"), this);

@@ -52,7 +52,7 @@ TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool cas
     lista->model().AddColumn("Id", 90);
     lista->model().AddColumn("Pais", 50);
     lista->model().AddColumn("Precinto", 120);
-    lista->model().AddColumn("Tracking", 140);
+    lista->model().AddColumn("Tracking", 250);
     lista->model().AddColumn("Peso", 80);
     lista->model().AddColumn("Tipo", 50);
     lista->alinearDerecha({4});

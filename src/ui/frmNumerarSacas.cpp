@@ -12,7 +12,7 @@ TFormNumerarSacas::TFormNumerarSacas(Objetos& objetos, QWidget* parent)
                    {{"Id", 100},
                     {"Tipo", 50},
                     {"Precinto", 120},
-                    {"Tracking Number", 150},
+                    {"Tracking Number", 250},
                     {"Errores", 250}},
                    3, 4, true, parent) {
     accion("Errores1", QStringLiteral("Errores"), &TformNumerar::Errores1Click,
