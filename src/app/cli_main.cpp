@@ -29,6 +29,11 @@ const char* kUsageText =
     "                       lista de sacas\n"
     "  despachos [--desde AAAAMMDD] [--hasta AAAAMMDD] [--tracking T] [--vuelo T] [--pendientes]\n"
     "                       lista de despachos (por omisión, los de hoy)\n"
+    "  saca nueva --tracking T1,T2,... [--precinto P] [--pais CC] [--peligrosa]\n"
+    "                       nueva saca con esos paquetes, como si se escanearan en la ventana\n"
+    "  despacho nuevo --fecha AAAAMMDD --hora HH:NN --aerolinea A --vuelo V --origen XXX\n"
+    "                 --destino XXX [--trasbordo XXX] --sacas ID,ID,...\n"
+    "                       nuevo despacho con esas sacas\n"
     "  errores paquete|saca|despacho ID\n"
     "                       errores que el servicio devolvió en la última numeración\n"
     "  numerar paquetes|sacas|despachos [--ids ID,ID,...] [--imprimir] [--debug] [--impresora N]\n"
@@ -57,13 +62,12 @@ int main(int argc, char** argv) {
         return ctx.args.rest.empty() ? cli::kUsage : cli::kOk;
     }
     const std::map<std::string, int (*)(cli::Context&)> commands{
-        {"init", cli::cmd_init},       {"version", cli::cmd_version},
-        {"config", cli::cmd_config},   {"paquetes", cli::cmd_paquetes},
-        {"sacas", cli::cmd_sacas},     {"despachos", cli::cmd_despachos},
-        {"errores", cli::cmd_errores},
-        {"numerar", cli::cmd_numerar},
-        {"imprimir", cli::cmd_imprimir},
-        {"importar", cli::cmd_importar},
+        {"init", cli::cmd_init},         {"version", cli::cmd_version},
+        {"config", cli::cmd_config},     {"paquetes", cli::cmd_paquetes},
+        {"sacas", cli::cmd_sacas},       {"despachos", cli::cmd_despachos},
+        {"errores", cli::cmd_errores},   {"numerar", cli::cmd_numerar},
+        {"imprimir", cli::cmd_imprimir}, {"saca", cli::cmd_saca},
+        {"despacho", cli::cmd_despacho}, {"importar", cli::cmd_importar},
     };
     auto command = commands.find(ctx.args.rest[0]);
     if (command == commands.end()) {

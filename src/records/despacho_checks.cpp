@@ -1,5 +1,8 @@
 #include "records/despacho_checks.h"
 
+#include "records/Saca.h"
+#include "records/guardar_en_transaccion.h"
+#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {
@@ -17,6 +20,27 @@ std::optional<TFaltaDespacho> Verifico_Despacho(const std::string& aerolinea,
     return std::nullopt;
 }
 
+std::string MensajeHoraInvalida(const std::string& hora) {
+    return "La hora \"" + Trim(hora) +
+           "\" no es válida: escríbala como hh:mm, de 00:00 a 23:59. No se guardó el despacho.";
+}
+
+std::optional<TFaltaDespacho> Verifico_Aeropuertos(const std::string& origen,
+                                                   const std::string& trasbordo,
+                                                   const std::string& destino) {
+    const auto largo = [](const std::string& s) { return Trim(s).size() > kLargoAeropuerto; };
+    if (largo(origen))
+        return TFaltaDespacho{TCampoDespacho::AeropuertoOrigen,
+                              "El aeropuerto de origen tiene más de 3 letras"};
+    if (largo(trasbordo))
+        return TFaltaDespacho{TCampoDespacho::AeropuertoTrasbordo,
+                              "El aeropuerto de trasbordo tiene más de 3 letras"};
+    if (largo(destino))
+        return TFaltaDespacho{TCampoDespacho::AeropuertoDestino,
+                              "El aeropuerto de destino tiene más de 3 letras"};
+    return std::nullopt;
+}
+
 TFechaHora Salida_Despacho(TDate fecha, const std::string& hora) {
     return FechaHora(fecha, StrToHora(hora));
 }
@@ -31,6 +55,30 @@ void Asigno_Datos_Despacho(TDespacho& despacho, TDate fecha, const std::string& 
     despacho.SetAirportOfOffloading(UpperCase(destino));
     despacho.SetAirline(aerolinea);
     despacho.SetFlightNumber(vuelo);
+}
+
+TDespachoNuevo Despacho_Nuevo(Objetos& o, TDate fecha, const std::string& hora,
+                              const std::string& aerolinea, const std::string& vuelo,
+                              const std::string& origen, const std::string& trasbordo,
+                              const std::string& destino, const std::vector<int>& sacas) {
+    if (const auto falta = Verifico_Despacho(aerolinea, vuelo, origen, destino))
+        return {0, falta->Mensaje};
+    if (const auto largo = Verifico_Aeropuertos(origen, trasbordo, destino))
+        return {0, largo->Mensaje};
+    TDespacho& despacho = *o._Despacho;
+    despacho.Inicializo();
+    try {
+        Asigno_Datos_Despacho(despacho, fecha, hora, aerolinea, vuelo, Trim(origen),
+                              Trim(trasbordo), Trim(destino));
+    } catch (const EConvertError&) {
+        return {0, MensajeHoraInvalida(hora)};
+    }
+    for (int id : sacas) {
+        if (!o._Saca->cargo(id, false)) return {0, "No existe la saca " + std::to_string(id)};
+        despacho.Sacas().add().id = id;
+    }
+    GuardarEnTransaccion(o.dbBultera, [&despacho] { despacho.salvo(); });
+    return {despacho.Id(), {}};
 }
 
 }  // namespace bultera

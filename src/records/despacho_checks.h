@@ -1,16 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/Despacho.h"
 
 namespace bultera {
 
+struct Objetos;
+
 // The rules the dispatch window applies, shared with the command-line tool.
 
 // The entries "Aceptar" requires, in the order it checks them.
-enum class TCampoDespacho { Aerolinea, Vuelo, AeropuertoOrigen, AeropuertoDestino };
+enum class TCampoDespacho {
+    Aerolinea,
+    Vuelo,
+    AeropuertoOrigen,
+    AeropuertoDestino,
+    AeropuertoTrasbordo,
+};
 
 struct TFaltaDespacho {
     TCampoDespacho Campo;  // where the focus goes
@@ -23,6 +33,19 @@ struct TFaltaDespacho {
 std::optional<TFaltaDespacho> Verifico_Despacho(const std::string& aerolinea,
                                                 const std::string& vuelo, const std::string& origen,
                                                 const std::string& destino);
+
+// The clear answer to a time that does not convert ("25:00"), instead of
+// the conversion error's own text.
+std::string MensajeHoraInvalida(const std::string& hora);
+
+// An airport code is at most this long: the window's boxes stop there.
+inline constexpr std::size_t kLargoAeropuerto = 3;
+
+// The first airport code longer than kLargoAeropuerto, with its message;
+// nothing when all fit. The command line needs it: the boxes cannot overflow.
+std::optional<TFaltaDespacho> Verifico_Aeropuertos(const std::string& origen,
+                                                   const std::string& trasbordo,
+                                                   const std::string& destino);
 
 // The departure the window saves: the chosen day, whatever time of day came
 // with it, plus the time box's "hh:nn". A time that does not convert raises
@@ -37,5 +60,20 @@ void Asigno_Datos_Despacho(TDespacho& despacho, TDate fecha, const std::string& 
                            const std::string& aerolinea, const std::string& vuelo,
                            const std::string& origen, const std::string& trasbordo,
                            const std::string& destino);
+
+// A new dispatch from the command line: the window's checks in the window's
+// order, then airport codes no longer than the boxes allow, the time, and
+// bags that exist (the window can only pick listed ones). The dispatch and
+// its bag list are saved in one transaction. Works on the shared
+// `o._Despacho`; the id of the new dispatch, or the first refusal's message
+// (then nothing was saved).
+struct TDespachoNuevo {
+    int Id = 0;
+    std::string Mensaje;
+};
+TDespachoNuevo Despacho_Nuevo(Objetos& o, TDate fecha, const std::string& hora,
+                              const std::string& aerolinea, const std::string& vuelo,
+                              const std::string& origen, const std::string& trasbordo,
+                              const std::string& destino, const std::vector<int>& sacas);
 
 }  // namespace bultera

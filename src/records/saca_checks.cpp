@@ -2,7 +2,10 @@
 
 #include <charconv>
 
+#include "data/DbObj.h"
 #include "records/Saca.h"
+#include "records/guardar_en_transaccion.h"
+#include "records/paises.h"
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 
@@ -59,6 +62,36 @@ void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::stri
     saca.SetWeightEmptyBag(kPesoSacaVacia);
     saca.SetBagContent(peligrosa ? 0 : 1);
     if (posicionModo != kSinModo) saca.SetServiceSubClass(SubClase_de_Posicion(posicionModo));
+}
+
+TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
+                      const std::string& precinto, const std::string& pais, bool peligrosa) {
+    TSaca& saca = *o._Saca;
+    saca.Inicializo();
+    TSacaNueva resultado;
+    int posicion = kSinModo;
+    for (const std::string& tracking : trackings) {
+        const TEscaneo e = Escaneo_Paquete(o, tracking, posicion);
+        if (e.Resultado == TResultadoEscaneo::Ingresado) {
+            // As the window's radio group: the mode of the last package taken.
+            posicion = Posicion_de_Modo(o._paquete->idModo);
+            continue;
+        }
+        resultado.Rechazos.push_back(
+            {tracking, e.Resultado == TResultadoEscaneo::NoExiste ? kPaqueteNoExiste : e.Mensaje});
+    }
+    // The window offers the catalog's codes only.
+    if (!pais.empty() && o._paises->doy_id_por_codigo(pais) == 0)
+        resultado.Rechazos.push_back({"", "No hay ningún país con el código " + pais});
+    if (!resultado.Rechazos.empty()) return resultado;
+    if (const auto falta = Verifico_Saca(saca)) {
+        resultado.Rechazos.push_back({"", *falta});
+        return resultado;
+    }
+    Asigno_Datos_Saca(saca, precinto, pais, peligrosa, posicion);
+    GuardarEnTransaccion(o.dbBultera, [&saca] { saca.salvo(); });
+    resultado.Id = saca.Id();
+    return resultado;
 }
 
 std::string FormatoPeso(double peso, int ancho) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bultera {
 
@@ -56,6 +57,33 @@ void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::stri
 
 // Every bag is saved with this empty-sack weight, in kilograms.
 inline constexpr double kPesoSacaVacia = 0.12;
+
+// A number the scan refused, with the status the window shows for it.
+struct TRechazoSaca {
+    std::string TrackingNumber;
+    std::string Mensaje;
+};
+
+// What a new bag built from a list of numbers came to: its id once saved,
+// or the numbers that were refused (then nothing was saved).
+struct TSacaNueva {
+    int Id = 0;
+    std::vector<TRechazoSaca> Rechazos;
+};
+
+// The status for a number that no package has. The window shows nothing
+// (a scanner reads other codes too); a list of numbers given on purpose
+// deserves an answer.
+inline constexpr const char* kPaqueteNoExiste = "No hay ningún paquete con ese tracking number";
+
+// A new bag from tracking numbers taken in order as scans in the bag window:
+// the first package accepted sets the distribution mode, every number goes
+// through Escaneo_Paquete; a country code must be in the catalog (or empty,
+// as when the window's box shows none). Only when every number was accepted is the bag
+// saved, bag row and lines in one transaction, so a failure leaves nothing.
+// Works on the shared `o._Saca` and `o._paquete`.
+TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
+                      const std::string& precinto, const std::string& pais, bool peligrosa);
 
 // A weight with two decimals and a point, right-aligned in `ancho`
 // characters: the bag window shows a package's in 8, the bag's in 6.

@@ -1,22 +1,31 @@
 #include "ui/frmPrincipal.h"
 
 #include <QAction>
-#include <QScreen>
-#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
+#include "records/Despacho.h"
+#include "records/Saca.h"
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
+#include "ui/frmDespacho.h"
 #include "ui/frmListado.h"
+#include "ui/frmListadoDespachos.h"
+#include "ui/frmListadoSacas.h"
+#include "ui/frmNumerarDespacho.h"
+#include "ui/frmNumerarPaquetes.h"
+#include "ui/frmNumerarSacas.h"
 #include "ui/frmPaquete.h"
+#include "ui/frmSaca.h"
 #include "ui/ui_comun.h"
 
 namespace bultera {
@@ -58,9 +67,9 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
             barra->addSeparator();
             continue;
         }
-        QAction* accion = barra->addAction(
-            QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(b.icono))),
-            QString::fromUtf8(b.texto));
+        QAction* accion =
+            barra->addAction(QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(b.icono))),
+                             QString::fromUtf8(b.texto));
         accion->setObjectName(QString::fromLatin1(b.nombre));
         const auto metodo = b.accion;
         connect(accion, &QAction::triggered, this, [this, metodo] { comando(metodo); });
@@ -82,7 +91,8 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
         a->setShortcut(atajo);
         connect(a, &QAction::triggered, this, [this, accion] { comando(accion); });
     };
-    item(paquetes, "menNuevoPaquete", QStringLiteral("&Nuevo"), &TformPrincipal::menNuevoPaqueteClick);
+    item(paquetes, "menNuevoPaquete", QStringLiteral("&Nuevo"),
+         &TformPrincipal::menNuevoPaqueteClick);
     item(paquetes, "Lista1", QStringLiteral("&Lista"), &TformPrincipal::btnParticularClick);
     item(paquetes, "ImportarXLS1", QStringLiteral("&Importar XLS"),
          &TformPrincipal::ImportarXLS1Click, QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -134,13 +144,47 @@ void TformPrincipal::btnParticularClick() {
     ventana.exec();
 }
 
-void TformPrincipal::btnEnviarClick() { proximamente(QStringLiteral("Enviar")); }
-void TformPrincipal::ToolButton4Click() { proximamente(QStringLiteral("Nueva Saca")); }
-void TformPrincipal::ToolButton7Click() { proximamente(QStringLiteral("Sacas")); }
-void TformPrincipal::ToolButton6Click() { proximamente(QStringLiteral("Enviar Saca")); }
-void TformPrincipal::ToolButton3Click() { proximamente(QStringLiteral("Nuevo Despacho")); }
-void TformPrincipal::ToolButton8Click() { proximamente(QStringLiteral("Despachos")); }
-void TformPrincipal::ToolButton9Click() { proximamente(QStringLiteral("Enviar Despacho")); }
+void TformPrincipal::btnEnviarClick() {
+    TformNumerarPaquetes ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton4Click() {
+    TFormSaca ventana(*fObjetos, this);
+    fObjetos->_Saca->Inicializo();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton7Click() {
+    TformListadoSacas ventana(*fObjetos, this);
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton6Click() {
+    TFormNumerarSacas ventana(*fObjetos, this);
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton3Click() {
+    fObjetos->_Despacho->Inicializo();
+    TFormDespacho ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton8Click() {
+    TFormListadoDespachos ventana(*fObjetos, this);
+    ventana.cargo_form();
+    ventana.exec();
+}
+
+void TformPrincipal::ToolButton9Click() {
+    TformNumerarDespacho ventana(*fObjetos, this);
+    ventana.Cargo_Form();
+    ventana.exec();
+}
+
 void TformPrincipal::ImportarXLS1Click() { proximamente(QStringLiteral("Importar XLS")); }
 
 void TformPrincipal::Configuracion1Click() {

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "postal/base64.h"
+#include "ui/ui_comun.h"
+
 namespace bultera {
 
 TformVisorPdf::TformVisorPdf(const QString& titulo, const std::vector<unsigned char>& pdf,
@@ -44,5 +47,21 @@ TformVisorPdf::~TformVisorPdf() { fDocumento->close(); }
 bool TformVisorPdf::cargado() const { return fDocumento->status() == QPdfDocument::Status::Ready; }
 
 int TformVisorPdf::paginas() const { return fDocumento->pageCount(); }
+
+void VerDocumento(QWidget* parent, const QString& titulo, const std::string& base64,
+                  const QString& falta) {
+    const std::vector<unsigned char> pdf = DecodeBase64(base64);
+    if (pdf.empty()) {
+        AvisoError(parent, falta + QStringLiteral(": numérelo primero."));
+        return;
+    }
+    TformVisorPdf visor(titulo, pdf, parent);
+    if (!visor.cargado()) {
+        AvisoError(parent,
+                   QStringLiteral("%1: el documento guardado no es un PDF legible.").arg(titulo));
+        return;
+    }
+    visor.exec();
+}
 
 }  // namespace bultera

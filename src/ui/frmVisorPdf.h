@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <vector>
 
 class QBuffer;
@@ -26,5 +27,11 @@ private:
     QBuffer* fBuffer;
     QPdfDocument* fDocumento;
 };
+
+// Shows a stored document (Base64 text of a PDF) in the viewer. When there
+// is none, or it is no readable PDF, tells the operator instead: `falta`
+// says what is missing ("La saca 00000007 no tiene etiquetas guardadas").
+void VerDocumento(QWidget* parent, const QString& titulo, const std::string& base64,
+                  const QString& falta);
 
 }  // namespace bultera

@@ -151,8 +151,22 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
             const auto sub = static_cast<std::size_t>(column - 1);
             return sub < item.SubItems.size() ? aQ(item.SubItems[sub]) : QString();
         }
+        case Qt::ToolTipRole: {
+            // A long text, such as the service's errors, is read whole here.
+            const auto sub = static_cast<std::size_t>(column - 1);
+            const std::string& texto =
+                column == 0 ? item.Caption
+                            : (sub < item.SubItems.size() ? item.SubItems[sub] : std::string());
+            if (texto.size() > 30 || texto.find('\n') != std::string::npos) return aQ(texto);
+            return {};
+        }
         case Qt::UserRole:
             return item.Data;
+        case Qt::DecorationRole:
+            if (column == 0 && item.ImageIndex >= 0 &&
+                static_cast<std::size_t>(item.ImageIndex) < fIconos.size())
+                return fIconos[static_cast<std::size_t>(item.ImageIndex)];
+            return {};
         case Qt::CheckStateRole:
             if (fCasillas && column == 0) return item.Checked ? Qt::Checked : Qt::Unchecked;
             return {};

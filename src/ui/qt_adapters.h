@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDate>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/combo_model.h"
 #include "platform/list_model.h"
+#include "shell/Funciones.h"
 
 class QComboBox;
 class QTreeView;
@@ -16,6 +19,14 @@ namespace bultera {
 
 inline QString aQ(const std::string& s) { return QString::fromStdString(s); }
 inline std::string deQ(const QString& s) { return s.toStdString(); }
+inline TDate aTDate(const QDate& d) {
+    return TDate{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+                 std::chrono::day{static_cast<unsigned>(d.day())}};
+}
+inline QDate aQDate(TDate d) {
+    return QDate(static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                 static_cast<int>(static_cast<unsigned>(d.day())));
+}
 
 // Shows a coded combo box model in a QComboBox and carries the operator's
 // choice back into it. The records fill and select through model(); the
@@ -58,6 +69,8 @@ public:
     void alinearDerecha(std::vector<int> columnas) { fDerecha = std::move(columnas); }
     // The column that takes the width left over, instead of the last one.
     void columnaElastica(int columna);
+    // The pictures of the rows' ImageIndex, shown in the first column.
+    void iconos(std::vector<QIcon> lista) { fIconos = std::move(lista); }
     // The width that shows every column at its given width.
     int anchoDeColumnas() const;
     // The attached id of the selected row; 0 when none is selected.
@@ -81,6 +94,7 @@ private:
     bool fSyncing = false;
     std::vector<int> fDerecha;
     int fElastica = -1;
+    std::vector<QIcon> fIconos;
 };
 
 }  // namespace bultera

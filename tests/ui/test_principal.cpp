@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -12,9 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
-#include <optional>
-#include <unistd.h>
 #include <filesystem>
+#include <optional>
 
 #include "data/DbObj.h"
 #include "data/db_error.h"
@@ -72,8 +72,9 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(principal_->windowTitle(), QStringLiteral("Bultera"));
     EXPECT_EQ(principal_->findChild<QLabel*>(QStringLiteral("version"))->text(),
               QString::fromStdString(doy_version(4)));
-    const char* botones[] = {"btnGeneral", "btnParticular", "btnEnviar", "ToolButton4", "ToolButton7",
-                             "ToolButton6", "ToolButton3", "ToolButton8", "ToolButton9"};
+    const char* botones[] = {"btnGeneral",  "btnParticular", "btnEnviar",
+                             "ToolButton4", "ToolButton7",   "ToolButton6",
+                             "ToolButton3", "ToolButton8",   "ToolButton9"};
     for (const char* b : botones) {
         auto* boton = principal_->findChild<QToolButton*>(QString::fromLatin1(b));
         ASSERT_NE(boton, nullptr) << b;
@@ -89,7 +90,14 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Lista1"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Configuracion1"), QStringLiteral("Configuracion"));
-    EXPECT_THAT(abre("ToolButton9").toStdString(), HasSubstr("Disponible próximamente"));
+    EXPECT_EQ(abre("btnEnviar"), QStringLiteral("Numeracion de Paquetes"));
+    EXPECT_EQ(abre("ToolButton4"), QStringLiteral("Paquetes en Saca"));
+    EXPECT_EQ(abre("ToolButton7"), QStringLiteral("Listado Sacas"));
+    EXPECT_EQ(abre("ToolButton6"), QStringLiteral("Numerar Sacas"));
+    EXPECT_EQ(abre("ToolButton3"), QStringLiteral("Despacho de Sacas"));
+    EXPECT_EQ(abre("ToolButton8"), QStringLiteral("Listado de Despachos"));
+    EXPECT_EQ(abre("ToolButton9"), QStringLiteral("Numerar Despacho"));
+    EXPECT_THAT(abre("ImportarXLS1").toStdString(), HasSubstr("Disponible próximamente"));
 }
 
 // An exception that escapes a command is shown in one box and the
@@ -120,8 +128,8 @@ TEST_P(PrincipalTest, FailedSaveShowsTheReportWindow) {
 // The start-up of a workstation with no database yet: the dialog offers to
 // create the embedded one, and the connection opens on it.
 TEST(Arranque, MissingDefaultDataSourceOffersTheEmbeddedDatabase) {
-    const auto carpeta = std::filesystem::temp_directory_path() /
-                         ("bultera-arranque-" + std::to_string(::getpid()));
+    const auto carpeta =
+        std::filesystem::temp_directory_path() / ("bultera-arranque-" + std::to_string(::getpid()));
     std::filesystem::create_directories(carpeta);
     struct Entorno {
         std::string nombre;

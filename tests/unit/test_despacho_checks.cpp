@@ -40,6 +40,31 @@ TEST(DespachoChecks, RequiredEntriesInOrderAfterTrimming) {
     }
 }
 
+// The command line has no boxes that stop at three characters.
+TEST(DespachoChecks, AirportCodesLongerThanThreeAreRefusedFirstToLast) {
+    using C = TCampoDespacho;
+    const struct {
+        const char *origen, *trasbordo, *destino;
+        std::optional<C> campo;
+    } casos[] = {
+        {" MVD ", "", "GRU", std::nullopt},
+        {"MVDX", "GRUX", "MADX", C::AeropuertoOrigen},
+        {"MVD", "GRUX", "MADX", C::AeropuertoTrasbordo},
+        {"MVD", "", "MADX", C::AeropuertoDestino},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.origen) + "|" + c.trasbordo + "|" + c.destino);
+        const auto largo = Verifico_Aeropuertos(c.origen, c.trasbordo, c.destino);
+        ASSERT_EQ(largo.has_value(), c.campo.has_value());
+        if (largo) {
+            EXPECT_EQ(largo->Campo, *c.campo);
+        }
+    }
+    EXPECT_EQ(MensajeHoraInvalida(" 25:00 "),
+              "La hora \"25:00\" no es válida: escríbala como hh:mm, de 00:00 a 23:59. "
+              "No se guardó el despacho.");
+}
+
 TEST(DespachoChecks, TimeTextsThatConvertAndThoseThatDoNot) {
     const std::vector<std::pair<std::string, std::chrono::seconds>> buenas = {
         {"14:05", 14h + 5min},           {"9:30", 9h + 30min},

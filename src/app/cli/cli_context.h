@@ -43,5 +43,7 @@ int cmd_errores(Context& ctx);
 int cmd_numerar(Context& ctx);
 int cmd_imprimir(Context& ctx);
 int cmd_importar(Context& ctx);
+int cmd_saca(Context& ctx);
+int cmd_despacho(Context& ctx);
 
 }  // namespace bultera::cli

@@ -1,0 +1,88 @@
+#include "ui/frmPaquetesSinSaca.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "records/paquete.h"
+#include "shell/Objetos.h"
+#include "ui/qt_adapters.h"
+#include "ui/ui_comun.h"
+
+namespace bultera {
+
+namespace {
+constexpr int kColumnaTracking = 4;
+}
+
+TFormPaquetesSinSaca::TFormPaquetesSinSaca(Objetos& objetos, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormPaquetesSinSaca"));
+    setWindowTitle(QStringLiteral("Paquetes sin Saca"));
+    setModal(true);
+
+    auto* vista = new QTreeView(this);
+    vista->setObjectName(QStringLiteral("lista"));
+    vista->setAccessibleName(QStringLiteral("Paquetes sin saca"));
+    vista->setRootIsDecorated(false);
+    lista = new ListAdapter(vista, true);
+    lista->model().AddColumn("Id", 90);
+    lista->model().AddColumn("Remitente", 180);
+    lista->model().AddColumn("Receptor", 180);
+    lista->model().AddColumn("Mercaderia", 180);
+    lista->model().AddColumn("Tracking Number", 130);
+    lista->columnaElastica(3);
+
+    marcar = new QCheckBox(QStringLiteral("&Marcar"), this);
+    marcar->setObjectName(QStringLiteral("marcar"));
+    marcar->setToolTip(QStringLiteral("Marca o desmarca todos los paquetes"));
+    connect(marcar, &QCheckBox::clicked, this,
+            [this] { Comando(this, [this] { marcarClick(); }); });
+    auto* agregar = new QPushButton(QStringLiteral("&Agregar Marcados"), this);
+    agregar->setObjectName(QStringLiteral("BitBtn1"));
+    agregar->setDefault(true);
+    connect(agregar, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { BitBtn1Click(); }); });
+    auto* pie = new QHBoxLayout;
+    pie->addWidget(marcar);
+    pie->addStretch(1);
+    pie->addWidget(agregar);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(vista, 1);
+    layout->addLayout(pie);
+    resize(std::max(640, lista->anchoDeColumnas() + 24), 380);
+
+    objetos._paquete->cargo_Lista_sin_Saca(lista->model());
+}
+
+void TFormPaquetesSinSaca::marcarClick() {
+    TListView& modelo = lista->model();
+    for (int i = 0; i < modelo.Count(); ++i) modelo.Item(i).Checked = marcar->isChecked();
+    modelo.Changed();
+}
+
+std::vector<std::string> TFormPaquetesSinSaca::Marcados() const {
+    std::vector<std::string> marcados;
+    const TListView& modelo = lista->model();
+    for (int i = 0; i < modelo.Count(); ++i) {
+        const TListItem& item = modelo.Item(i);
+        if (item.Checked && item.SubItems.size() >= kColumnaTracking)
+            marcados.push_back(item.SubItems[kColumnaTracking - 1]);
+    }
+    return marcados;
+}
+
+void TFormPaquetesSinSaca::BitBtn1Click() {
+    const TListView& modelo = lista->model();
+    for (int i = 0; i < modelo.Count(); ++i)
+        if (modelo.Item(i).Checked) {
+            accept();
+            return;
+        }
+    AvisoError(this, QStringLiteral("No ha seleccionado paquetes a agregar"));
+}
+
+}  // namespace bultera

@@ -1,0 +1,323 @@
+// The three numbering windows against the postal simulator and the CUPS test
+// queue: outcomes per row, printing after a success only, "Detener", input
+// between rows, "resultado desconocido", "Errores" and "Modificar".
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <memory>
+
+#include "objetos_test.h"
+#include "records/Config.h"
+#include "records/despacho_checks.h"
+#include "records/paquete.h"
+#include "records/pasada_numeracion.h"
+#include "records/saca_checks.h"
+#include "shell/Funciones.h"
+#include "simulador_propio.h"
+#include "ui/dialogo_impresora_qt.h"
+#include "ui/frmNumerarDespacho.h"
+#include "ui/frmNumerarPaquetes.h"
+#include "ui/frmNumerarSacas.h"
+#include "ui_helpers.h"
+
+namespace bultera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+class FrmNumerarTest : public ObjetosTest {
+protected:
+    void SetUp() override {
+        ObjetosTest::SetUp();
+        if (HasFatalFailure()) return;
+        dialogo_ = std::make_unique<DialogoImpresoraQt>();
+    }
+    void TearDown() override {
+        ventana_.reset();
+        dialogo_.reset();
+        sim_.reset();
+        unsetenv("BULTERA_CA_FILE");
+        EXPECT_EQ(VentanasAbiertas(), 0) << "una ventana quedó abierta";
+        ObjetosTest::TearDown();
+    }
+
+    // An own simulator (its request count is this test's alone), trusted and
+    // set as the service; `modo` goes in the address.
+    void ConSimulador(const std::string& opciones = "", const std::string& modo = "") {
+        sim_ = std::make_unique<SimuladorPropio>(opciones);
+        ASSERT_EQ(sim_->fallo(), "");
+        // The records read the transport settings when they are made.
+        setenv("BULTERA_CA_FILE", sim_->ca().c_str(), 1);
+        o_.reset();
+        o_ = Inicializo_Objetos(db());
+        o_->_Configuracion->Cargo();
+        o_->_Configuracion->Host = sim_->url() + modo;
+        o_->_Configuracion->ImpresoraEtiquetas = "Etiquetas";
+        o_->_Configuracion->ImpresoraSacas = "Sacas";
+        o_->_Configuracion->Salvo();
+    }
+    int Paquete(const std::string& destinatario) {
+        TPaquete& p = *o_->_paquete;
+        p.inicializar();
+        p.remitenteNombre = "Tienda Sur";
+        p.receptorNombre = destinatario;
+        p.idModo = 1;
+        p.peso = 1;
+        p.remitenteIdPais = 1;
+        p.mercaderias.add().descripcion = "Libros";
+        EXPECT_TRUE(p.salvo());
+        return p.Id;
+    }
+    template <class Ventana>
+    Ventana& Abrir() {
+        ventana_ = std::make_unique<Ventana>(*o_);
+        ventana_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(ventana_.get()));
+        return static_cast<Ventana&>(*ventana_);
+    }
+
+    QTreeView* lista() { return ventana_->findChild<QTreeView*>(QStringLiteral("lista")); }
+    QString celda(int fila, int columna) {
+        return lista()->model()->index(fila, columna).data().toString();
+    }
+    bool marcada(int fila) {
+        return lista()->model()->index(fila, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    }
+    void marcar(int fila) {
+        lista()->model()->setData(lista()->model()->index(fila, 0), Qt::Checked,
+                                  Qt::CheckStateRole);
+    }
+    // The picture of a row, as the row's ImageIndex (-1: none).
+    int icono(int fila) {
+        const QIcon mostrado =
+            lista()->model()->index(fila, 0).data(Qt::DecorationRole).value<QIcon>();
+        const char* nombres[] = {"pendiente", "numerado", "fallido"};
+        for (int i = 0; i < 3; ++i)
+            if (mostrado.cacheKey() != 0 &&
+                mostrado.pixmap(16).toImage() ==
+                    QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(nombres[i])))
+                        .pixmap(16)
+                        .toImage())
+                return i;
+        return -1;
+    }
+    void seleccionar(int fila) { lista()->setCurrentIndex(lista()->model()->index(fila, 0)); }
+    void menu(const char* accion) {
+        auto* a = ventana_->findChild<QAction*>(QString::fromLatin1(accion));
+        ASSERT_NE(a, nullptr) << accion;
+        a->trigger();
+    }
+    void VaciarCola(const char* cola) {
+        const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
+        if (out && fs::exists(fs::path(out) / cola))
+            for (const auto& entry : fs::directory_iterator(fs::path(out) / cola))
+                fs::remove(entry.path());
+    }
+    // The names of the PDF files printed on `cola`, once `esperados` are there.
+    std::vector<std::string> Impresos(const char* cola, std::size_t esperados) {
+        const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
+        std::vector<std::string> nombres;
+        for (int i = 0; i < 300 && nombres.size() < esperados; ++i) {
+            nombres.clear();
+            if (fs::exists(fs::path(out) / cola))
+                for (const auto& entry : fs::directory_iterator(fs::path(out) / cola))
+                    if (fs::file_size(entry.path()) > 0)
+                        nombres.push_back(entry.path().filename().string());
+            if (nombres.size() < esperados) QTest::qWait(100);
+        }
+        std::sort(nombres.begin(), nombres.end());
+        return nombres;
+    }
+
+    std::unique_ptr<SimuladorPropio> sim_;
+    std::unique_ptr<DialogoImpresoraQt> dialogo_;
+    std::unique_ptr<TformNumerar> ventana_;
+};
+BULTERA_ON_EVERY_ENGINE(FrmNumerarTest);
+
+TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
+    if (!std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("--fail-every 2"));
+    VaciarCola("Etiquetas");
+    Paquete("Ana");
+    Paquete("Beto");
+    Paquete("Carla");
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    ASSERT_EQ(lista()->model()->rowCount(), 3);
+    EXPECT_EQ(celda(0, 0), QStringLiteral("00000001"));
+    EXPECT_EQ(celda(1, 2), QStringLiteral("Beto"));
+    EXPECT_EQ(celda(2, 3), QStringLiteral("Libros"));
+    EXPECT_FALSE(marcada(0)) << "packages open unticked";
+    Captura(ventana_.get(), "numerar_paquetes");
+
+    menu("MarcarTodos1");
+    EXPECT_TRUE(marcada(0) && marcada(1) && marcada(2));
+    menu("DesmarcarTodos1");
+    EXPECT_FALSE(marcada(0) || marcada(1) || marcada(2));
+    menu("MarcarTodos1");
+    ventana_->findChild<QCheckBox*>(QStringLiteral("chkImprimir"))->setChecked(true);
+    Pulsar(ventana_.get(), "btnEnviar");
+
+    EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(celda(1, 4), QString());
+    EXPECT_THAT(celda(2, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(celda(0, 5), QString());
+    EXPECT_FALSE(celda(1, 5).isEmpty());
+    EXPECT_THAT((std::vector<int>{icono(0), icono(1), icono(2)}),
+                ElementsAre(TformNumerar::kIconoNumerado, TformNumerar::kIconoFallido,
+                            TformNumerar::kIconoNumerado));
+    EXPECT_TRUE(marcada(0) && marcada(1) && marcada(2)) << "rows keep their tick";
+    EXPECT_EQ(ventana_->findChild<QProgressBar*>(QStringLiteral("progreso"))->value(), 3);
+    EXPECT_TRUE(ventana_->findChild<QPushButton*>(QStringLiteral("btnEnviar"))->isEnabled());
+    Captura(ventana_.get(), "numerar_paquetes_pasada");
+
+    const std::vector<std::string> impresos = Impresos("Etiquetas", 2);
+    ASSERT_EQ(impresos.size(), 2u);
+    EXPECT_THAT(impresos[0], HasSubstr("paquete_00000001"));
+    EXPECT_THAT(impresos[1], HasSubstr("paquete_00000003"));
+
+    // "Errores" shows what was stored for the failed one, nothing for the others.
+    const std::string guardado =
+        Scalar("select texto from BUL00012 where tipo=1 and id=2 and orden=1");
+    ASSERT_FALSE(guardado.empty());
+    seleccionar(1);
+    QString errores;
+    ResponderMensaje(&errores);
+    menu("Errores1");
+    EXPECT_THAT(errores.toStdString(), HasSubstr(guardado));
+    seleccionar(0);
+    menu("Errores1");  // a box left open would fail the tear-down
+
+    // Mended in the editor: the row is ready to go again.
+    seleccionar(1);
+    QString editado;
+    AlAbrirseModal([&editado](QWidget* editor) {
+        editado = editor->windowTitle();
+        static_cast<QDialog*>(editor)->accept();
+    });
+    menu("Modificar1");
+    EXPECT_EQ(editado, QStringLiteral("Paquete"));
+    EXPECT_EQ(icono(1), TformNumerar::kIconoNeutro);
+    EXPECT_TRUE(marcada(1));
+    EXPECT_EQ(celda(1, 5), QString());
+}
+
+// "Detener" is taken between two records: the one under way finishes, the
+// rest stay pending, in the window and in the database.
+TEST_P(FrmNumerarTest, StopEndsThePassAfterTheRecordUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=300"));
+    Paquete("Ana");
+    Paquete("Beto");
+    Paquete("Carla");
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    menu("MarcarTodos1");
+    bool durante = false;
+    QTimer::singleShot(0, ventana_.get(), [&] {
+        durante = ventana.Numerando();
+        Pulsar(ventana_.get(), "btnDetener");
+    });
+    Pulsar(ventana_.get(), "btnEnviar");
+    EXPECT_TRUE(durante) << "the stop came while the pass was running";
+    EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(celda(1, 4), QString());
+    EXPECT_EQ(celda(2, 4), QString());
+    EXPECT_EQ(icono(1), TformNumerar::kIconoNeutro);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber=''"), "2");
+    EXPECT_EQ(sim_->Pedidos().size(), 1u);
+    Captura(ventana_.get(), "numerar_paquetes_detenida");
+}
+
+// A record whose earlier request may have got a number is shown to the
+// operator, who decides; "no" sends nothing and the row says why.
+TEST_P(FrmNumerarTest, UnknownResultIsConfirmedByTheOperator) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    const int id = Paquete("Ana");
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+         std::to_string(id) + ", 0, 'otro-puesto', 1)");
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    marcar(0);
+    QString pregunta;
+    ResponderMensaje(&pregunta);  // the default answer is "No"
+    Pulsar(ventana_.get(), "btnEnviar");
+    EXPECT_THAT(pregunta.toStdString(), HasSubstr("resultado desconocido"));
+    EXPECT_THAT(pregunta.toStdString(), HasSubstr("consulte al operador postal"));
+    EXPECT_EQ(icono(0), TformNumerar::kIconoFallido);
+    EXPECT_FALSE(celda(0, 5).isEmpty());
+    EXPECT_TRUE(sim_->Pedidos().empty());
+    Captura(ventana_.get(), "numerar_paquetes_desconocido");
+}
+
+TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
+    if (!std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    VaciarCola("Sacas");
+    Paquete("Ana");
+    Paquete("Beto");
+    numeracion::PasadaNumeracion paquetes(*o_->_paquete);
+    o_->_paquete->Cargo_Config();
+    paquetes.PrepararPendientes();
+    paquetes.Ejecutar();
+    o_->_paquete->cargo(1, false);
+    const std::string t1 = o_->_paquete->trackingnumber;
+    o_->_paquete->cargo(2, false);
+    const std::string t2 = o_->_paquete->trackingnumber;
+    ASSERT_EQ(Saca_Nueva(*o_, {t1}, "P-1", "UY", false).Id, 1);
+    ASSERT_EQ(Saca_Nueva(*o_, {t2}, "P-2", "UY", false).Id, 2);
+
+    Abrir<TFormNumerarSacas>();
+    ASSERT_EQ(lista()->model()->rowCount(), 2);
+    EXPECT_TRUE(marcada(0) && marcada(1)) << "bags open ticked";
+    EXPECT_EQ(celda(1, 2), QStringLiteral("P-2"));
+    lista()->model()->setData(lista()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    ventana_->findChild<QCheckBox*>(QStringLiteral("chkImprimir"))->setChecked(true);
+    Pulsar(ventana_.get(), "btnEnviar");
+    EXPECT_FALSE(celda(0, 3).isEmpty());
+    EXPECT_EQ(celda(1, 3), QString()) << "an unticked bag is not sent";
+    EXPECT_EQ(icono(0), TformNumerar::kIconoNumerado);
+    const std::vector<std::string> impresos = Impresos("Sacas", 2);
+    ASSERT_EQ(impresos.size(), 2u);
+    EXPECT_THAT(impresos[0], HasSubstr("Etiquetas_de_la_saca_00000001"));
+    EXPECT_THAT(impresos[1], HasSubstr("Manifiesto_de_la_saca_00000001"));
+    Captura(ventana_.get(), "numerar_sacas");
+    ventana_.reset();
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(
+            Despacho_Nuevo(*o_, Dia(2026, 9, 2), "23:30", "Iberia", "IB6012", "MVD", "", "MAD", {1})
+                .Id,
+            0);
+    auto& despachos = Abrir<TformNumerarDespacho>();
+    despachos.Cargo_Form();
+    ASSERT_EQ(lista()->model()->rowCount(), 2);
+    EXPECT_FALSE(marcada(0) || marcada(1)) << "dispatches open unticked";
+    EXPECT_EQ(celda(0, 5), QStringLiteral("02/09/2026 23:30:00"));
+    marcar(0);
+    marcar(1);
+    bool durante = false;
+    QTimer::singleShot(0, ventana_.get(), [&] { durante = despachos.Numerando(); });
+    Pulsar(ventana_.get(), "btnEnviar");
+    EXPECT_TRUE(durante) << "input is handled between two dispatches";
+    EXPECT_FALSE(celda(0, 6).isEmpty());
+    EXPECT_FALSE(celda(1, 6).isEmpty());
+    Captura(ventana_.get(), "numerar_despachos");
+}
+
+}  // namespace
+}  // namespace bultera::test
