@@ -303,26 +303,36 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     const std::string no_se_pidio = "No se pudo reservar " + ElNivel(nivel) + " " +
                                     pongo_ceros_id(id, 8) +
                                     " en la base de datos; no se pidió su número: ";
-    try {
-        db.BeginTransaction();
-        if (previo.existe) borro_reclamo(q, tipo, id, &previo);
-        inserto_reclamo(q, tipo, id);
-    } catch (const DbError& e) {
-        deshago(db);
-        // A taken key is another pass that won the record; any other
-        // refusal (SQLite reports a trigger's as a constraint too) is not.
-        if (e.is_constraint_violation()) {
-            Reclamo otro;
-            try {
-                otro = leo_reclamo(q, tipo, id);
-            } catch (const DbError&) {
+    for (int intento = 1;; ++intento) {
+        try {
+            db.BeginTransaction();
+            if (previo.existe) borro_reclamo(q, tipo, id, &previo);
+            inserto_reclamo(q, tipo, id);
+            break;
+        } catch (const DbError& e) {
+            deshago(db);
+            // A taken key is another pass that won the record; any other
+            // refusal (SQLite reports a trigger's as a constraint too) is not.
+            if (e.is_constraint_violation()) {
+                Reclamo otro;
+                try {
+                    otro = leo_reclamo(q, tipo, id);
+                } catch (const DbError&) {
+                }
+                if (otro.existe)
+                    return resultado(id, Desenlace::Omitido,
+                                     "en proceso en otro puesto: " + describo(otro));
+                // The other pass held the key while this insert waited for
+                // it, and has finished the record since: claim it again, and
+                // the reading below tells what that pass left.
+                if (intento < 3) {
+                    previo = Reclamo{};
+                    continue;
+                }
             }
-            if (otro.existe)
-                return resultado(id, Desenlace::Omitido,
-                                 "en proceso en otro puesto: " + describo(otro));
+            interrumpida_ = true;
+            return resultado(id, Desenlace::Error, no_se_pidio + e.what());
         }
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, no_se_pidio + e.what());
     }
     try {
         // Read again under the claim: what the list showed may be old.
