@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "postal/base64.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
@@ -150,20 +149,9 @@ void TformListado::VerEtiqueta1Click() {
     if (id == 0) return;
     TPaquete& paquete = *fObjetos._paquete;
     if (!paquete.cargo(id, true)) return;
-    const std::vector<unsigned char> pdf = DecodeBase64(paquete.Etiqueta);
-    if (pdf.empty()) {
-        AvisoError(this, QStringLiteral("El paquete %1 no tiene etiqueta guardada: numérelo primero.")
-                             .arg(aQ(pongo_ceros_id(id, 8))));
-        return;
-    }
-    TformVisorPdf visor(QStringLiteral("Etiqueta del paquete %1").arg(aQ(pongo_ceros_id(id, 8))),
-                        pdf, this);
-    if (!visor.cargado()) {
-        AvisoError(this, QStringLiteral("La etiqueta guardada del paquete %1 no es un PDF legible.")
-                             .arg(aQ(pongo_ceros_id(id, 8))));
-        return;
-    }
-    visor.exec();
+    const QString numero = aQ(pongo_ceros_id(id, 8));
+    VerDocumento(this, QStringLiteral("Etiqueta del paquete %1").arg(numero), paquete.Etiqueta,
+                 QStringLiteral("El paquete %1 no tiene etiqueta guardada").arg(numero));
 }
 
 }  // namespace bultera
