@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "data/DBRequest.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
@@ -110,6 +114,27 @@ TEST_P(Remoto, RefusalsGiveClearErrorsAndTheServiceGoesOn) {
     const std::string log = servicio_->Log();
     EXPECT_THAT(log, HasSubstr("action=ACTIVE"));
     EXPECT_THAT(log, ::testing::Not(HasSubstr(ServicioDatosPropio::kClave)));
+}
+
+TEST_P(Remoto, ServesSeveralClientsAtOnce) {
+    constexpr int kClientes = 4, kPedidos = 15;
+    std::atomic<int> bien{0};
+    std::vector<std::thread> hilos;
+    for (int c = 0; c < kClientes; ++c) {
+        hilos.emplace_back([&, c] {
+            DBConn remoto;
+            if (!conecto(remoto)) return;
+            TImpQuery q(remoto);
+            for (int i = 0; i < kPedidos; ++i) {
+                q.SQL().Clear();
+                q.SQL().Add("select " + std::to_string(c * 100 + i) + " as n");
+                q.Open();
+                if (q.FieldByName("n").AsInteger() == c * 100 + i) ++bien;
+            }
+        });
+    }
+    for (auto& h : hilos) h.join();
+    EXPECT_EQ(bien.load(), kClientes * kPedidos);
 }
 
 TEST_P(Remoto, AnUnreachableServiceRaisesOutOfConnect) {

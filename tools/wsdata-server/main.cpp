@@ -146,7 +146,12 @@ private:
 int Run(int argc, char** argv) {
     const Settings settings = ParseArgs(argc, argv);
     if (!settings.set_alias.empty()) {
-        Users::SetUser(settings.config, settings.set_alias, settings.set_user, ReadPassword(),
+        const std::string password = ReadPassword();
+        if (password.empty()) {
+            std::cerr << "wsdata-server: la contraseña no puede quedar vacía\n";
+            return 2;
+        }
+        Users::SetUser(settings.config, settings.set_alias, settings.set_user, password,
                        settings.conexion);
         std::cerr << "wsdata-server: " << settings.set_user << " of " << settings.set_alias
                   << " saved in " << settings.config << "\n";
