@@ -320,6 +320,16 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
             if (otro.existe)
                 return resultado(id, Desenlace::Omitido,
                                  "en proceso en otro puesto: " + describo(otro));
+            // The pass that won may have finished the record and given its
+            // claim back before we looked.
+            try {
+                const std::optional<std::string> ahora =
+                    numero_guardado(q, nivel_.TablaNivel(), id);
+                if (ahora && !ahora->empty())
+                    return resultado(id, Desenlace::Omitido,
+                                     "numerado en otro puesto mientras tanto: " + *ahora);
+            } catch (const DbError&) {
+            }
         }
         interrumpida_ = true;
         return resultado(id, Desenlace::Error, no_se_pidio + e.what());
