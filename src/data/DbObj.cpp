@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "data/DBRequest.h"
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "data/odbc.h"
@@ -48,7 +49,8 @@ std::string ConnectionStringFor(TDBAccess kind, const std::string& alias, const 
     }
 }
 
-DBConn::DBConn() : Host("http://localhost/ws/wsdata.exe") {}
+DBConn::DBConn()
+    : Host("http://localhost/ws/wsdata.exe"), request_(std::make_unique<TDBRequest>()) {}
 
 DBConn::~DBConn() = default;
 
@@ -66,6 +68,8 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     Password = p.Password;
     UniDirectional = p.UniDirectional;
     Name = dbName.empty() ? "_" + p.Alias : dbName;
+    remote_connected_ = false;
+    if (tipo == TDBAccess::BdWebData) return connect_remote();
 
     std::unique_ptr<odbc::Connection>* slot = slot_for(tipo);
     if (!slot) {
@@ -113,11 +117,14 @@ odbc::Connection* DBConn::engine() const {
 
 void DBConn::DeConnect() {
     if (auto* c = engine()) c->close();
+    remote_connected_ = false;
     in_transaction_ = false;
     sql_transaction_ = false;
 }
 
-bool DBConn::IsConnected() const { return engine() != nullptr; }
+bool DBConn::IsConnected() const {
+    return tipo == TDBAccess::BdWebData ? remote_connected_ : engine() != nullptr;
+}
 
 void DBConn::GetTableNames(std::vector<std::string>& l) {
     if (auto* c = engine()) {

@@ -9,6 +9,7 @@ namespace bultera {
 namespace odbc {
 class Connection;
 }
+class TDBRequest;
 
 // The access kind passed to DBConn::Connect, in the original order.
 enum class TDBAccess { BDAdo, BDSqlConn, BDFireDac, BDParadox, BDBDE, BDUnDefined, BdWebData };
@@ -80,6 +81,10 @@ public:
     std::string Host;
     std::string Name;  // the engine connection's name: dbName or "_" + alias
 
+    // The remote data service's request: its login and address, filled by
+    // Connect of kind BdWebData.
+    TDBRequest& Request() const { return *request_; }
+
     // The login used when the parameters leave it empty. Defaults
     // "sysdba"/"plumbvane"; start-up replaces them from the local settings.
     static std::string DefaultUser;
@@ -95,6 +100,11 @@ private:
     mutable std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
     // Runs one statement of transaction control on the open connection.
     void exec_control(const std::string& sql);
+
+    // Kind BdWebData: asks the service at Host to accept the login.
+    bool connect_remote();
+    std::unique_ptr<TDBRequest> request_;
+    bool remote_connected_ = false;
 
     std::string last_error_;
     bool in_transaction_ = false;

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "data/DBRequest.h"
 #include "data/odbc.h"
+#include "data/statement_backend.h"
 
 namespace bultera {
 
@@ -115,7 +117,7 @@ void TImpQuery::SetQuery(const std::vector<std::string>& Value) {
 bool TImpQuery::Active() const { return stmt_ && stmt_->valid() && !columns_.empty(); }
 
 void TImpQuery::Close() {
-    if (stmt_) stmt_->close_cursor();
+    if (stmt_) stmt_->close();
     columns_.clear();
     row_.clear();
     eof_ = true;
@@ -126,13 +128,11 @@ void TImpQuery::SetActive(bool Value) {
         Close();
         return;
     }
-    odbc::Connection* engine = db_.engine();
-    if (!engine) throw DbError("No hay conexión abierta con la base de datos", {}, 0, sql_.Text());
-    if (!stmt_ || !stmt_->valid()) stmt_ = std::make_unique<odbc::Statement>(*engine);
     const std::string text = sql_.Text();
+    StatementBackend& st = backend(text);
     trace(text);
     Close();
-    stmt_->execute(text);
+    st.execute(text);
     columns_ = stmt_->column_names();
     if (columns_.empty()) throw DbError("La consulta no devolvió un resultado", {}, 0, text);
     fetch_row();
@@ -180,16 +180,24 @@ TField TImpQuery::FieldByName(const std::string& FieldName) const {
     throw DbError("No se encontró el campo '" + wanted + "' en el resultado", {}, 0, sql_.Text());
 }
 
-std::string TImpQuery::ExecSQL() {
+StatementBackend& TImpQuery::backend(const std::string& text) {
+    if (stmt_ && stmt_->valid()) return *stmt_;
+    if (tipo_ == TDBAccess::BdWebData && db_.IsConnected()) {
+        stmt_ = MakeWebDataBackend(db_.Request());
+        return *stmt_;
+    }
     odbc::Connection* engine = db_.engine();
-    const std::string text = sql_.Text();
     if (!engine) throw DbError("No hay conexión abierta con la base de datos", {}, 0, text);
-    if (!stmt_ || !stmt_->valid()) stmt_ = std::make_unique<odbc::Statement>(*engine);
+    stmt_ = MakeOdbcBackend(*engine);
+    return *stmt_;
+}
+
+std::string TImpQuery::ExecSQL() {
+    const std::string text = sql_.Text();
+    StatementBackend& st = backend(text);
     trace(text);
     Close();
-    stmt_->execute(text);
-    stmt_->close_cursor();
-    return {};
+    return st.run(text);
 }
 
 std::string TImpQuery::StrQuoted(const std::string& s, bool, bool) const {

@@ -10,9 +10,7 @@
 
 namespace bultera {
 
-namespace odbc {
-class Statement;
-}
+class StatementBackend;
 
 // The statement lines of a query. Any change closes the query's open result,
 // as editing a statement does in the engines the application was built on.
@@ -106,13 +104,15 @@ public:
 private:
     void fetch_row();
     void require_open(const char* operation) const;
+    // Makes the statement of the connection's kind when there is none yet.
+    StatementBackend& backend(const std::string& text);
 
     DBConn& db_;
     bool unidirectional_;
     std::string driver_;
     TDBAccess tipo_;
     TStrings sql_;
-    std::unique_ptr<odbc::Statement> stmt_;
+    std::unique_ptr<StatementBackend> stmt_;
     std::vector<std::string> columns_;
     std::vector<std::optional<std::string>> row_;
     bool eof_ = true;

@@ -42,3 +42,16 @@ StartupArgs ParseStartupArgs(const std::vector<std::string>& args) {
 }
 
 }  // namespace bultera
+
+namespace bultera {
+
+std::string WebDataHost(const std::string& host) {
+    std::string url = host;
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) url = "https://" + url;
+    const std::size_t authority = url.find("://") + 3;
+    if (url.find('/', authority) == std::string::npos) url += "/ws/wsdata.exe";
+    return url;
+}
+
+}  // namespace bultera

@@ -22,3 +22,12 @@ struct StartupArgs {
 StartupArgs ParseStartupArgs(const std::vector<std::string>& args);
 
 }  // namespace bultera
+
+namespace bultera {
+
+// The address the remote data mode posts to, from the /HOST= value: https
+// when it names no scheme, since every request carries the login in its
+// body; the service's path "/ws/wsdata.exe" when it names no path.
+std::string WebDataHost(const std::string& host);
+
+}  // namespace bultera

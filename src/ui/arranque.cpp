@@ -80,6 +80,20 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
         p.Path = creada;
         p.Username = login.user;
         p.Password = login.password;
+        if (args.host) {
+            // Remote data mode: the service holds the database; nothing local to offer.
+            p.Tipo = TDBAccess::BdWebData;
+            db.Host = WebDataHost(*args.host);
+            std::string error;
+            try {
+                if (db.Connect(p, "")) return true;
+                error = db.LastError();
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            if (!OfrecerReintento(args.alias, error, parent)) return false;
+            continue;
+        }
         if (db.Connect(p, "")) return true;
 
         if (creada.empty() && DriverDescription(args.alias).empty()) {

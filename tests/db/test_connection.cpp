@@ -27,7 +27,6 @@ TEST(Connect, FailuresReturnFalseWithTheEngineMessage) {
         {"missing data source", {"no_such_source_xyz", "", "", TDBAccess::BDAdo, "", "", false}},
         {"neither alias nor path", {"", "", "", TDBAccess::BDAdo, "", "", false}},
         {"kind without engine", {"no_such_source_xyz", "", "", TDBAccess::BDBDE, "", "", false}},
-        {"remote kind not yet available", {"x", "", "", TDBAccess::BdWebData, "", "", false}},
         {"file in a missing folder",
          {"", "", "", TDBAccess::BDAdo, "", "/nonexistent/folder/x.db", false}},
     };

@@ -14,6 +14,15 @@ DBConn& Context::database() {
     p.Alias = args.alias;
     p.Username = login.user;
     p.Password = login.password;
+    if (args.host) {
+        p.Tipo = TDBAccess::BdWebData;
+        db_.Host = WebDataHost(*args.host);
+        if (!db_.Connect(p, ""))
+            throw BulteraError("El servicio de datos " + db_.Host + " no aceptó el ingreso a \"" +
+                               args.alias + "\": " + db_.LastError());
+        connected_ = true;
+        return db_;
+    }
     if (!db_.Connect(p, "")) {
         if (DriverDescription(args.alias).empty())
             throw BulteraError("No existe el origen de datos \"" + args.alias +

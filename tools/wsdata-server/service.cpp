@@ -1,0 +1,212 @@
+#include "wsdata-server/service.h"
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "data/db_error.h"
+#include "data/odbc.h"
+
+namespace bultera::wsdata {
+
+namespace {
+
+std::string element(const std::string& body, const std::string& name) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    const auto b = body.find(open);
+    if (b == std::string::npos) return {};
+    const auto start = b + open.size();
+    const auto e = body.find(close, start);
+    return e == std::string::npos ? std::string{} : body.substr(start, e - start);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+Answer error_answer(const std::string& message, const std::string& sqlstate = {}) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("wsdata");
+    root.append_child("Error").text().set("1");
+    root.append_child("Message").text().set(message.c_str());
+    if (!sqlstate.empty()) root.append_child("SqlState").text().set(sqlstate.c_str());
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return {out.str(), false, sqlstate.empty() ? message : "sqlstate=" + sqlstate};
+}
+
+std::string ok_body(pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+Answer ok_answer() {
+    pugi::xml_document doc;
+    doc.append_child("wsdata").append_child("Error").text().set("0");
+    return {ok_body(doc), true, {}};
+}
+
+}  // namespace
+
+Request ParseRequest(const std::string& body) {
+    Request r;
+    r.alias = element(body, "Alias");
+    r.user = element(body, "Username");
+    r.password = element(body, "Password");
+    r.action = element(body, "Action");
+    r.statement = DecodeQuery(element(body, "Query"));
+    return r;
+}
+
+std::string DecodeQuery(const std::string& encoded) {
+    std::string bytes;
+    bytes.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < encoded.size() + 0 && hex_value(encoded[i + 1]) >= 0 &&
+                   hex_value(encoded[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 2, "&#") == 0) {
+            const auto semi = bytes.find(';', i);
+            if (semi != std::string::npos && semi - i <= 10) {
+                const bool hex = i + 2 < semi && (bytes[i + 2] == 'x' || bytes[i + 2] == 'X');
+                const std::string digits = bytes.substr(i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));
+                try {
+                    std::size_t used = 0;
+                    const unsigned long cp = std::stoul(digits, &used, hex ? 16 : 10);
+                    if (used == digits.size() && !digits.empty() && cp > 0 && cp < 0x110000) {
+                        append_utf8(text, cp);
+                        i = semi;
+                        continue;
+                    }
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        text += bytes[i];
+    }
+    // The client ends every line with CR LF; the engine needs no last one.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+Service::Service(const std::string& config_path) : users_(config_path) {}
+Service::~Service() = default;
+
+std::unique_ptr<odbc::Connection> Service::take(const std::string& conexion) {
+    {
+        std::lock_guard lock(mutex_);
+        auto& free = pool_[conexion];
+        if (!free.empty()) {
+            auto c = std::move(free.back());
+            free.pop_back();
+            return c;
+        }
+    }
+    auto c = std::make_unique<odbc::Connection>();
+    c->open(conexion);
+    return c;
+}
+
+void Service::give_back(const std::string& conexion, std::unique_ptr<odbc::Connection> c) {
+    std::lock_guard lock(mutex_);
+    pool_[conexion].push_back(std::move(c));
+}
+
+Answer Service::Handle(const Request& r) {
+    if (r.action != "CONNECT" && r.action != "ACTIVE" && r.action != "EXECSQL")
+        return error_answer("Acción desconocida: \"" + r.action + "\"");
+    const auto conexion = users_.Check(r.alias, r.user, r.password);
+    if (!conexion) return error_answer("Alias, usuario o contraseña incorrectos");
+
+    std::unique_ptr<odbc::Connection> c;
+    try {
+        c = take(*conexion);
+    } catch (const DbError& e) {
+        return error_answer("El servicio no pudo abrir la base de datos del alias " + r.alias +
+                                ": " + e.engine_message(),
+                            e.sqlstate());
+    }
+    if (r.action == "CONNECT") {
+        give_back(*conexion, std::move(c));
+        return ok_answer();
+    }
+    if (r.statement.empty()) {
+        give_back(*conexion, std::move(c));
+        return error_answer("El pedido no trae ninguna sentencia");
+    }
+    try {
+        Answer answer;
+        {
+            odbc::Statement st(*c);
+            const int columns = st.execute(r.statement);
+            pugi::xml_document doc;
+            pugi::xml_node root = doc.append_child("wsdata");
+            root.append_child("Error").text().set("0");
+            if (r.action == "ACTIVE" && columns > 0) {
+                pugi::xml_node fields = root.append_child("Fields");
+                // Every column travels as text: the client reads numbers from
+                // text, and a text keeps the engine's exact digits.
+                for (const auto& name : st.column_names()) {
+                    pugi::xml_node f = fields.append_child("Field");
+                    f.append_child("FieldName").text().set(name.c_str());
+                    f.append_child("FieldType").text().set("ftString");
+                    f.append_child("FieldSize").text().set("0");
+                }
+                pugi::xml_node data = root.append_child("Data");
+                const auto& names = st.column_names();
+                while (st.fetch()) {
+                    pugi::xml_node row = data.append_child("Row");
+                    for (std::size_t i = 0; i < names.size(); ++i) {
+                        const auto value = st.get_text(static_cast<int>(i));
+                        if (!value) continue;  // NULL: the value is left out
+                        pugi::xml_node v = row.append_child("Value");
+                        v.append_child("FieldName").text().set(names[i].c_str());
+                        v.append_child("FieldValue").text().set(value->c_str());
+                    }
+                }
+            }
+            answer = {ok_body(doc), true, {}};
+        }
+        give_back(*conexion, std::move(c));
+        return answer;
+    } catch (const DbError& e) {
+        // A connection that failed is not handed out again.
+        if (!e.is_connection_error()) give_back(*conexion, std::move(c));
+        return error_answer("El motor rechazó la sentencia: " + e.engine_message(), e.sqlstate());
+    }
+}
+
+}  // namespace bultera::wsdata
