@@ -15,6 +15,7 @@
 #include "shell/Objetos.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
+#include "ui/frmImportar.h"
 #include "ui/frmListado.h"
 #include "ui/frmPaquete.h"
 #include "ui/ui_comun.h"
@@ -141,7 +142,10 @@ void TformPrincipal::ToolButton6Click() { proximamente(QStringLiteral("Enviar Sa
 void TformPrincipal::ToolButton3Click() { proximamente(QStringLiteral("Nuevo Despacho")); }
 void TformPrincipal::ToolButton8Click() { proximamente(QStringLiteral("Despachos")); }
 void TformPrincipal::ToolButton9Click() { proximamente(QStringLiteral("Enviar Despacho")); }
-void TformPrincipal::ImportarXLS1Click() { proximamente(QStringLiteral("Importar XLS")); }
+void TformPrincipal::ImportarXLS1Click() {
+    TFormImportar ventana(*fObjetos, this);
+    ventana.exec();
+}
 
 void TformPrincipal::Configuracion1Click() {
     TFormConfig ventana(*fObjetos, this);

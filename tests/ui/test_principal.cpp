@@ -89,6 +89,7 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Lista1"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Configuracion1"), QStringLiteral("Configuracion"));
+    EXPECT_EQ(abre("ImportarXLS1"), QStringLiteral("Importar datos desde Excel"));
     EXPECT_THAT(abre("ToolButton9").toStdString(), HasSubstr("Disponible próximamente"));
 }
 
