@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "records/paises.h"
 #include "shell/Funciones.h"
@@ -76,7 +77,7 @@ public:
 
 private:
     std::vector<QWidget*> controles() const {
-        return {w_.grpEmisor, w_.lista->view(), w_.botones};
+        return {w_.grpEmisor, w_.lista->view(), w_.btnPegar, w_.btnAbrirArchivo, w_.botones};
     }
     TFormImportar& w_;
     QPointer<QWidget> foco_;
@@ -161,27 +162,34 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
 
     // The pop-up menu's commands as buttons too, for whoever does not look
     // for a menu in the list.
-    botones = new QDialogButtonBox(this);
-    const auto boton = [this](const char* nombre, const QString& texto,
-                              QDialogButtonBox::ButtonRole rol) {
-        QPushButton* b = botones->addButton(texto, rol);
+    const auto boton = [this](const char* nombre, const QString& texto) {
+        auto* b = new QPushButton(texto, this);
         b->setObjectName(QString::fromLatin1(nombre));
         b->setAutoDefault(false);
         return b;
     };
-    QPushButton* pegar = boton("btnPegar", QStringLiteral("&Pegar"), QDialogButtonBox::ActionRole);
-    QPushButton* abrir =
-        boton("btnAbrirArchivo", QStringLiteral("Abrir a&rchivo…"), QDialogButtonBox::ActionRole);
-    boton("BitBtn1", QStringLiteral("&Guardar"), QDialogButtonBox::AcceptRole);
-    boton("btnCancelar", QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    connect(pegar, &QPushButton::clicked, Pegar1, &QAction::trigger);
-    connect(abrir, &QPushButton::clicked, AbrirArchivo1, &QAction::trigger);
+    btnPegar = boton("btnPegar", QStringLiteral("&Pegar"));
+    btnAbrirArchivo = boton("btnAbrirArchivo", QStringLiteral("Abrir a&rchivo…"));
+    connect(btnPegar, &QPushButton::clicked, Pegar1, &QAction::trigger);
+    connect(btnAbrirArchivo, &QPushButton::clicked, AbrirArchivo1, &QAction::trigger);
+    botones = new QDialogButtonBox(this);
+    for (auto [nombre, texto, rol] :
+         {std::tuple{"BitBtn1", QStringLiteral("&Guardar"), QDialogButtonBox::AcceptRole},
+          std::tuple{"btnCancelar", QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole}}) {
+        QPushButton* b = botones->addButton(texto, rol);
+        b->setObjectName(QString::fromLatin1(nombre));
+        // Enter in a sender box must not save every row.
+        b->setAutoDefault(false);
+    }
     connect(botones, &QDialogButtonBox::accepted, this,
             [this] { Comando(this, [this] { BitBtn1Click(); }); });
     connect(botones, &QDialogButtonBox::rejected, this, &TFormImportar::reject);
 
     auto* pie = new QHBoxLayout;
+    pie->addWidget(btnPegar);
+    pie->addWidget(btnAbrirArchivo);
     pie->addWidget(bar, 1);
+    pie->addStretch();
     pie->addWidget(botones);
 
     auto* layout = new QVBoxLayout(this);

@@ -73,6 +73,8 @@ private:
     ListAdapter* lista;
     QAction* Pegar1;
     QAction* AbrirArchivo1;
+    QPushButton* btnPegar;
+    QPushButton* btnAbrirArchivo;
     QDialogButtonBox* botones;
     QProgressBar* bar;
 };

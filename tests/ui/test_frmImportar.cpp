@@ -56,7 +56,7 @@ void LeerMensaje(Mensaje* m) {
             return;
         }
         *m = {box->text(), box->informativeText(), box->detailedText()};
-        Captura(box, "importar_resultado");
+        if (!box->detailedText().isEmpty()) Captura(box, "importar_resultado");
         box->button(QMessageBox::Ok)->click();
     });
 }
@@ -339,6 +339,7 @@ TEST_P(FrmImportarTest, ProgressShowsWhileWorkingAndTheWindowTakesNoOtherCommand
     const auto mirar = [this](Visto* v) {
         QTimer::singleShot(0, [this, v] {
             v->bar = bar()->isVisible();
+            if (v->bar) Captura(ventana_.get(), "importar_avance");
             v->pegar = ventana_->findChild<QPushButton*>(QStringLiteral("btnPegar"))->isEnabled() ||
                        ventana_->findChild<QAction*>(QStringLiteral("Pegar1"))->isEnabled();
             v->guardar = ventana_->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled();
