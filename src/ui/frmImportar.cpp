@@ -271,10 +271,17 @@ TAvanceImportacion TFormImportar::avance() {
 int TFormImportar::leo(const std::function<int(TEmisor&, const TAvanceImportacion&)>& lectura) {
     const TEmisor antes = emisor();
     TEmisor e = antes;
+    TEnviosXls& filas = fImportacion->Paquetes;
+    const int habia = filas.Count();
     int agregadas = 0;
-    {
+    try {
         Trabajando trabajando(*this);
         agregadas = lectura(e, avance());
+    } catch (...) {
+        // A read that stops half way adds nothing, so that no row read in
+        // part, and not listed, is saved with the others.
+        while (filas.Count() > habia) filas.Delete(filas.Count() - 1);
+        throw;
     }
     // Only a row's sender changes the group; an untouched group keeps an
     // unselected country as it is.

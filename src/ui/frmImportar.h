@@ -45,7 +45,8 @@ private:
     void FormCreate();
     void Listar_Paquetes();
     // Reads rows with the sender group as it stands, then shows the group
-    // (the first row carrying a sender may have filled it) and the list.
+    // (the first row carrying a sender may have filled it) and the list. A
+    // read that fails leaves rows and group as they were.
     int leo(const std::function<int(TEmisor&, const TAvanceImportacion&)>& lectura);
     TEmisor emisor() const;
     void muestroEmisor(const TEmisor& e);
