@@ -10,6 +10,7 @@ that each input is labelled by its label.
     accesibilidad.py BULTERA BULTERA_CLI
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -49,8 +50,11 @@ def main():
                    XDG_STATE_HOME=os.path.join(home, "state"),
                    QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # In a process group of its own: the launcher starts a bus daemon that
+        # outlives it and, holding the test's output, would keep ctest waiting.
         bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                               stderr=subprocess.DEVNULL)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
         time.sleep(1)  # the bus registers itself on the session bus
         subprocess.run([cli, "init"], env=env, check=True, stdout=subprocess.DEVNULL)
         proc = subprocess.Popen([bultera], env=env, cwd=home, stderr=subprocess.DEVNULL)
@@ -100,7 +104,8 @@ def main():
         finally:
             proc.kill()
             proc.wait()
-            bus.kill()
+            os.killpg(bus.pid, signal.SIGKILL)
+            bus.wait()
     for f in failures:
         print(f)
     print("accessibility:", "ok" if not failures else f"{len(failures)} problems")
