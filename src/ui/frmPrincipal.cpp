@@ -18,6 +18,7 @@
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"
+#include "ui/frmImportar.h"
 #include "ui/frmListado.h"
 #include "ui/frmListadoDespachos.h"
 #include "ui/frmListadoSacas.h"
@@ -128,10 +129,6 @@ void TformPrincipal::comando(void (TformPrincipal::*accion)()) {
     Comando(this, [&] { (this->*accion)(); });
 }
 
-void TformPrincipal::proximamente(const QString& ventana) {
-    QMessageBox::information(this, ventana, QStringLiteral("Disponible próximamente"));
-}
-
 void TformPrincipal::menNuevoPaqueteClick() {
     fObjetos->_paquete->inicializar();
     TformPaquete ventana(*fObjetos, this);
@@ -185,7 +182,10 @@ void TformPrincipal::ToolButton9Click() {
     ventana.exec();
 }
 
-void TformPrincipal::ImportarXLS1Click() { proximamente(QStringLiteral("Importar XLS")); }
+void TformPrincipal::ImportarXLS1Click() {
+    TFormImportar ventana(*fObjetos, this);
+    ventana.exec();
+}
 
 void TformPrincipal::Configuracion1Click() {
     TFormConfig ventana(*fObjetos, this);

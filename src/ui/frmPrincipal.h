@@ -33,7 +33,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void proximamente(const QString& ventana);
     // Runs a command through the error guard; does nothing before start-up ends.
     void comando(void (TformPrincipal::*accion)());
 

@@ -171,21 +171,26 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
             if (fCasillas && column == 0) return item.Checked ? Qt::Checked : Qt::Unchecked;
             return {};
         case Qt::TextAlignmentRole:
-            if (std::find(fDerecha.begin(), fDerecha.end(), column) != fDerecha.end())
-                return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-            return {};
+            return alineacion(column);
         default:
             return {};
     }
+}
+
+QVariant ListAdapter::alineacion(int column) const {
+    const auto en = [column](const std::vector<int>& columnas) {
+        return std::find(columnas.begin(), columnas.end(), column) != columnas.end();
+    };
+    if (en(fDerecha)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (en(fCentradas)) return QVariant(Qt::AlignHCenter | Qt::AlignVCenter);
+    return {};
 }
 
 QVariant ListAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section >= fModel.ColumnCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return aQ(fModel.Column(section).Caption);
-    if (role == Qt::TextAlignmentRole &&
-        std::find(fDerecha.begin(), fDerecha.end(), section) != fDerecha.end())
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) return alineacion(section);
     return {};
 }
 

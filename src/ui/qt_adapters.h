@@ -67,6 +67,8 @@ public:
     QTreeView* view() const { return fView; }
     // Columns to right-align, by position.
     void alinearDerecha(std::vector<int> columnas) { fDerecha = std::move(columnas); }
+    // Columns to centre, by position.
+    void centrar(std::vector<int> columnas) { fCentradas = std::move(columnas); }
     // The column that takes the width left over, instead of the last one.
     void columnaElastica(int columna);
     // The pictures of the rows' ImageIndex, shown in the first column.
@@ -86,6 +88,8 @@ public:
 private:
     void onModelChanged(TListView::Change change);
     void showSelection();
+    // The alignment of a column's cells and caption; none for the left.
+    QVariant alineacion(int column) const;
     void applyColumnWidths();
 
     TListView fModel;
@@ -93,6 +97,7 @@ private:
     bool fCasillas;
     bool fSyncing = false;
     std::vector<int> fDerecha;
+    std::vector<int> fCentradas;
     int fElastica = -1;
     std::vector<QIcon> fIconos;
 };

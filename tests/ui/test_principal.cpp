@@ -97,7 +97,7 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(abre("ToolButton3"), QStringLiteral("Despacho de Sacas"));
     EXPECT_EQ(abre("ToolButton8"), QStringLiteral("Listado de Despachos"));
     EXPECT_EQ(abre("ToolButton9"), QStringLiteral("Numerar Despacho"));
-    EXPECT_THAT(abre("ImportarXLS1").toStdString(), HasSubstr("Disponible próximamente"));
+    EXPECT_EQ(abre("ImportarXLS1"), QStringLiteral("Importar datos desde Excel"));
 }
 
 // An exception that escapes a command is shown in one box and the

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "records/importacion.h"
+
+class QAction;
+class QDialogButtonBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace bultera {
+
+struct Objetos;
+class ComboAdapter;
+class ListAdapter;
+
+// Creates many packages at once from spreadsheet rows: pasted from the
+// clipboard or read from a file, checked against the common sender at the
+// top, and saved by "Guardar". Rows gather across pastes until they are saved
+// or the window is closed.
+class TFormImportar : public QDialog {
+    Q_OBJECT
+public:
+    TFormImportar(Objetos& objetos, QWidget* parent = nullptr);
+    ~TFormImportar() override;
+
+    void Pegar1Click();         // "Pegar": the clipboard's text
+    void AbrirArchivo1Click();  // "Abrir archivo…": asks for the file
+    // Reads a spreadsheet file (.xlsx, .csv or tab-separated text).
+    void AbrirArchivo(const QString& ruta);
+    void BitBtn1Click();  // "Guardar"
+
+    // Closing is refused while rows are read or saved.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void Listar_Paquetes();
+    // Reads rows with the sender group as it stands, then shows the group
+    // (the first row carrying a sender may have filled it) and the list. A
+    // read that fails leaves rows and group as they were.
+    int leo(const std::function<int(TEmisor&, const TAvanceImportacion&)>& lectura);
+    TEmisor emisor() const;
+    void muestroEmisor(const TEmisor& e);
+    QWidget* controlDe(TCampoEmisor campo) const;
+    // The outcome of "Guardar": how many were saved, which rows were not.
+    void informo(const TResultadoImportacion& r);
+    // The progress bar's callback; lets the window repaint.
+    TAvanceImportacion avance();
+
+    class Trabajando;
+
+    Objetos& fObjetos;
+    std::unique_ptr<TImportacion> fImportacion;
+    bool fTrabajando = false;
+
+    QGroupBox* grpEmisor;
+    QLineEdit* emisor_nombre;
+    QLineEdit* emisor_direccion;
+    QLineEdit* emisor_ciudad;
+    QLineEdit* emisor_email;
+    QLineEdit* emisor_web;
+    QLineEdit* emisor_codigopostal;
+    QLineEdit* emisor_estado;
+    ComboAdapter* cmbRemPaisCod;
+    ListAdapter* lista;
+    QAction* Pegar1;
+    QAction* AbrirArchivo1;
+    QPushButton* btnPegar;
+    QPushButton* btnAbrirArchivo;
+    QDialogButtonBox* botones;
+    QProgressBar* bar;
+};
+
+}  // namespace bultera
