@@ -268,7 +268,15 @@ TEST_P(NumerarSeguro, AKilledPassLeavesUnknownResultsThatGoOnlyWhenConfirmed) {
     EXPECT_EQ(con.status, 0) << con.err;
     const std::map<int, int> pedidos = sim_.Pedidos(kPedido);
     for (int id : ids) {
-        EXPECT_EQ(pedidos.count(id) ? pedidos.at(id) : 0, desconocidos.count(id) ? 2 : 1) << id;
+        const int veces = pedidos.count(id) ? pedidos.at(id) : 0;
+        if (desconocidos.count(id)) {
+            // Killed after its claim: before its request left (sent once, on
+            // confirmation) or while it was out (twice).
+            EXPECT_GE(veces, 1) << id;
+            EXPECT_LE(veces, 2) << id;
+        } else {
+            EXPECT_EQ(veces, 1) << id;
+        }
         EXPECT_THAT(Numeros().at(id), Not(IsEmpty())) << id;
     }
     EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
