@@ -16,6 +16,16 @@ enum class TDBAccess { BDAdo, BDSqlConn, BDFireDac, BDParadox, BDBDE, BDUnDefine
 // Operation of a remote data request.
 enum class TDBAction { DbConnect, DbActive, DbExecSql };
 
+// Why Connect failed, for callers that say so to the operator.
+enum class TFalloConexion {
+    Ninguno,              // connected, or no attempt yet
+    SinOrigenDeDatos,     // no data source of that name
+    SinBaseDeDatos,       // the embedded database file does not exist
+    LoginRechazado,       // the server refused the user or password
+    ServidorInaccesible,  // the server could not be reached
+    Otro,                 // anything else (the engine's text says what)
+};
+
 struct TDBParameters {
     std::string Alias;     // ODBC data source name
     std::string Username;  // empty: the configured default
@@ -37,7 +47,10 @@ public:
     DBConn& operator=(const DBConn&) = delete;
 
     // Opens the connection. Never throws for an engine failure: returns false
-    // and keeps the engine's message in LastError().
+    // and keeps the engine's message in LastError() and the kind of failure
+    // in LastFailure(). A SQLite database file (Path, or the file a SQLite
+    // data source names) that does not exist is not opened, so the driver
+    // does not leave an empty one behind.
     bool Connect(const TDBParameters& Parameters, const std::string& dbName);
     void DeConnect();
     bool IsConnected() const;
@@ -53,6 +66,7 @@ public:
     bool InTransaction() const { return in_transaction_; }
 
     const std::string& LastError() const { return last_error_; }
+    TFalloConexion LastFailure() const { return last_failure_; }
 
     // The open ODBC connection of the current kind, or null.
     odbc::Connection* engine() const;
@@ -80,6 +94,7 @@ private:
     mutable std::unique_ptr<odbc::Connection> sqlconn_;  // BDSqlConn
     mutable std::unique_ptr<odbc::Connection> firedac_;  // BDFireDac
     std::string last_error_;
+    TFalloConexion last_failure_ = TFalloConexion::Ninguno;
     bool in_transaction_ = false;
 };
 

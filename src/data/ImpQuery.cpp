@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/odbc.h"
+#include "shell/Funciones.h"
 
 namespace bultera {
 
@@ -207,15 +208,7 @@ std::string TImpQuery::StrQuoted(const std::string& s, bool, bool) const {
     return out;
 }
 
-std::string TImpQuery::FloatToStr(double valor) const {
-    char buffer[64];
-    auto [ptr, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, 6);
-    if (ec != std::errc()) return "0.000000";
-    std::string text(buffer, ptr);
-    if (text == "-0.000000") text = "0.000000";
-    return text;
-}
+std::string TImpQuery::FloatToStr(double valor) const { return FormatoFijo(valor, 6); }
 
 int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
                              const std::string& nombre_clave) {
@@ -261,6 +254,11 @@ int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
             return candidate;
         } catch (const DbError& e) {
             // Another client may have taken the number: move on to the next.
+            // Any other failure (a lost connection, a refused write) would
+            // fail the same way on every number: it ends the reservation now.
+            if (!e.is_constraint_violation())
+                throw DbError(reserve_error + ": " + e.engine_message(), e.sqlstate(),
+                              e.native_code(), e.statement());
             last = e;
         }
     }

@@ -66,7 +66,10 @@ TEST_P(CliListas, PaquetesPrintsTheListWindowColumns) {
 }
 
 TEST_P(CliListas, UsageErrorsAndMissingRecords) {
-    EXPECT_EQ(cli("paquetes --desde 20241341").status, 1);
+    // A malformed date is wrong usage, as an unknown option is.
+    for (const char* fecha : {"20241341", "20240230", "2024-01-01", "hoy"})
+        EXPECT_EQ(cli(std::string("paquetes --desde ") + fecha).status, 2) << fecha;
+    EXPECT_EQ(cli("despachos --hasta 20230229").status, 2);
     EXPECT_EQ(cli("paquetes --bogus").status, 2);
     EXPECT_EQ(cli("errores caja 1").status, 2);
     RunResult missing = cli("errores paquete 99");

@@ -29,7 +29,10 @@ TEST(SacaChecks, WeightsHaveTwoDecimalsAPointAndAreRightAligned) {
     std::setlocale(LC_ALL, "es_UY.UTF-8");
     EXPECT_EQ(FormatoPeso(0, 6), "  0.00");
     EXPECT_EQ(FormatoPeso(3.75, 6), "  3.75");
-    EXPECT_EQ(FormatoPeso(1.005, 8), "    1.00");  // 1.005 is stored a little below
+    // The label rounds as every other number: halves away from zero on the
+    // shortest decimal form (1.005 is stored a little below, and still 1.01).
+    EXPECT_EQ(FormatoPeso(1.005, 8), "    1.01");
+    EXPECT_EQ(FormatoPeso(0.125, 6), "  0.13");
     EXPECT_EQ(FormatoPeso(12345.678, 6), "12345.68");
     EXPECT_EQ(FormatoPeso(-0.001, 6), "  0.00");
     std::setlocale(LC_ALL, anterior.c_str());
