@@ -77,7 +77,10 @@ long long TField::AsLargeInt() const {
     if (ec == std::errc() && ptr == text.data() + text.size()) return value;
     // Some engines hand integers back as reals ("12.0").
     double real = AsFloat();
-    if (!std::isfinite(real)) return 0;
+    // Beyond the integers a long long holds the conversion is undefined:
+    // such a field reads as 0, like one that is not a number.
+    if (!std::isfinite(real) || real < -9.2233720368547758e18 || real >= 9.2233720368547758e18)
+        return 0;
     return static_cast<long long>(real);
 }
 
@@ -256,7 +259,7 @@ int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
             // Another client may have taken the number: move on to the next.
             // Any other failure (a lost connection, a refused write) would
             // fail the same way on every number: it ends the reservation now.
-            if (!e.is_constraint_violation())
+            if (!e.is_duplicate_key())
                 throw DbError(reserve_error + ": " + e.engine_message(), e.sqlstate(),
                               e.native_code(), e.statement());
             last = e;

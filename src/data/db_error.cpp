@@ -66,8 +66,18 @@ std::string OcultarClaves(const std::string& sql) {
             }
             out += "'****'";
         } else if (after < sql.size() && sql[after] == '{') {  // a braced connection-string value
-            while (after < sql.size() && sql[after] != '}') ++after;
-            after = std::min(after + 1, sql.size());
+            ++after;
+            while (after < sql.size()) {
+                if (sql[after] == '}') {
+                    if (after + 1 < sql.size() && sql[after + 1] == '}') {  // "}}" is a brace
+                        after += 2;
+                        continue;
+                    }
+                    ++after;
+                    break;
+                }
+                ++after;
+            }
             out += "****";
         } else {
             while (after < sql.size() && sql[after] != ';' && sql[after] != ',' &&
@@ -96,6 +106,16 @@ DbError::DbError(std::string message, std::string sqlstate, long native_code, st
 bool DbError::is_constraint_violation() const {
     // SQLite's driver reports a taken key as HY000 with native code 19.
     return sqlstate_.starts_with("23") || (sqlstate_ == "HY000" && native_code_ == 19);
+}
+
+bool DbError::is_duplicate_key() const {
+    if (sqlstate_ == "23505") return true;  // PostgreSQL's own code
+    if (!is_constraint_violation()) return false;
+    // SQLite's driver and the generic 23000 say which constraint only in words.
+    std::string text = engine_message_;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("unique") != std::string::npos || text.find("duplicate") != std::string::npos ||
+           text.find("primary key") != std::string::npos;
 }
 
 bool DbError::is_connection_error() const { return sqlstate_.starts_with("08"); }

@@ -32,6 +32,9 @@ public:
 
     // SQLSTATE class 23: a unique key or other constraint refused the row.
     bool is_constraint_violation() const;
+    // A unique key refused the row: the key is taken (another client may have
+    // inserted it). Other constraints (NOT NULL, CHECK, a foreign key) are not.
+    bool is_duplicate_key() const;
     // SQLSTATE class 08: the connection is gone or could not be made.
     bool is_connection_error() const;
 

@@ -13,6 +13,7 @@
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "test_db.h"
+#include "servicios.h"
 
 namespace bultera::test {
 namespace {
@@ -27,7 +28,7 @@ protected:
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
         const char* url = std::getenv("POSTAL_SIM_URL");
         const char* ca = std::getenv("POSTAL_SIM_CA");
-        if (!url || !ca) GTEST_SKIP() << "the postal simulator is not running";
+        if (!url || !ca) REQUIRE_SERVICE("the postal simulator is not running");
         url_ = url;
         DbTest::SetUp();
         config_ = fs::temp_directory_path() / ("bultera-cli-cfg-" + std::to_string(getpid()));
@@ -134,7 +135,7 @@ std::string wait_for_printed_text(const fs::path& folder, const std::string& nam
 
 TEST_P(CliNumerar, NumberedLabelsPrintOnTheLabelQueue) {
     const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
-    if (!out || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    if (!out || !std::getenv("CUPS_SERVER")) REQUIRE_SERVICE("CUPS is not running");
     const int id = guardo("Ana Impresa");
     // Ids start again on every engine: earlier prints of the same name go.
     if (fs::exists(fs::path(out) / "Etiquetas"))

@@ -10,6 +10,7 @@
 #include "platform/combo_model.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -66,7 +67,7 @@ TEST(FormatoFijo, AnyNumberOfDecimals) {
         {-5e-7, 6, "-0.000001"},
         {2.5, 0, "3"},
         // Every finite value is written in full, the largest too.
-        {1e57, 1, "1000000000000000000000000000000000000000000000000000000000.0"},
+        {1e57, 1, "1000000000000000048346692115553659057528394845890514255872.0"},
         {-1e22, 0, "-10000000000000000000000"},
         {std::numeric_limits<double>::denorm_min(), 3, "0.000"},
     };
@@ -86,7 +87,7 @@ TEST(FormatoFijo, AnyNumberOfDecimals) {
 TEST(FloatStr, WritesPointUnderCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "es_UY.UTF-8") == nullptr)
-        GTEST_SKIP() << "es_UY.UTF-8 not installed";
+        REQUIRE_SERVICE("es_UY.UTF-8 not installed");
     const std::string negative = FloatStr(-1234.5);
     const std::string positive = FloatStr(0.0625);
     std::setlocale(LC_ALL, previous.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/saca_checks.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -24,9 +25,9 @@ TEST(SacaChecks, ModesPositionsAndSubclassesMapBothWays) {
 }
 
 TEST(SacaChecks, WeightsHaveTwoDecimalsAPointAndAreRightAligned) {
-    // A comma locale, when the machine has one, must not change the point.
+    // A comma locale must not change the point.
     const std::string anterior = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "es_UY.UTF-8");
+    if (!std::setlocale(LC_ALL, "es_UY.UTF-8")) REQUIRE_SERVICE("es_UY.UTF-8 not installed");
     EXPECT_EQ(FormatoPeso(0, 6), "  0.00");
     EXPECT_EQ(FormatoPeso(3.75, 6), "  3.75");
     // The label rounds as every other number: halves away from zero on the
