@@ -135,7 +135,7 @@ TEST(CliInit, ARefusedLoginAndAMissingSourceAreToldApart) {
 
     RunResult missing = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=no_existe_ninguno paquetes");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_THAT(missing.err, HasSubstr("No existe el origen de datos \"no_existe_ninguno\""));
+    EXPECT_THAT(missing.err, HasSubstr("No existe el origen de datos \"NO_EXISTE_NINGUNO\""));
 }
 
 TEST(CliInit, CompletesAnExistingDataSourceOfAnotherEngine) {

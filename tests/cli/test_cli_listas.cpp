@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "records/Config.h"
 #include "records/paquete.h"
@@ -96,6 +100,37 @@ TEST_P(CliListas, ConfigShowsSetsAndMasksThePassword) {
     EXPECT_EQ(Scalar("select password from BUL00004"), "s3cr'eto");
     EXPECT_EQ(cli("config apaisada=quizas").status, 2);
     EXPECT_EQ(cli("config nada=1").status, 2);
+}
+
+TEST_P(CliListas, ConfigRefusesLineBreaksThatWouldWriteSectionsOfTheirOwn) {
+    const std::string dir = "/tmp/bultera-cfg-" + std::to_string(::getpid());
+    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir) + " ";
+    const auto config = [&](const std::string& valor) {
+        return RunCommand(env + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                          " config " + ShellQuote(valor));
+    };
+    ASSERT_EQ(config("ca-file=/tmp/ca.pem").status, 0);
+    const std::string antes = ReadFile(dir + "/Quenlor/Bultera.ini");
+    for (const char* valor : {"ca-file=/x\n[Database]\nPassword=otra", "usuario=ana\rb",
+                              "host=https://a\n"}) {
+        RunResult r = config(valor);
+        EXPECT_EQ(r.status, 2) << valor;
+        EXPECT_THAT(r.err, HasSubstr("no puede tener saltos de línea")) << valor;
+    }
+    EXPECT_EQ(ReadFile(dir + "/Quenlor/Bultera.ini"), antes);
+    EXPECT_EQ(Scalar("select count(*) from BUL00004 where usuario like 'ana%'"), "0");
+
+    // A settings file that cannot be parsed is told with its path, not rewritten.
+    {
+        std::ofstream out(dir + "/Quenlor/Bultera.ini", std::ios::app);
+        out << "esto no es una clave\n";
+    }
+    const std::string roto = ReadFile(dir + "/Quenlor/Bultera.ini");
+    RunResult r = config("tls-min=1.3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(dir + "/Quenlor/Bultera.ini"));
+    EXPECT_EQ(ReadFile(dir + "/Quenlor/Bultera.ini"), roto);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
