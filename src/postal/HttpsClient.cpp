@@ -182,7 +182,15 @@ void THttpsClient::apply_transport() {
 }
 
 void THttpsClient::seteo_proxy() {
-    proxy_ = LoadProxySettings();
+    proxy_error_.clear();
+    try {
+        proxy_ = LoadProxySettings();
+    } catch (const BulteraError& e) {
+        // Nothing goes out without the proxy the operator set: every request
+        // fails with this text until the file is mended.
+        proxy_ = {};
+        proxy_error_ = e.what();
+    }
     if (proxy_.host.empty()) {
         // Explicitly none, so proxy variables in the environment do not apply.
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
@@ -234,7 +242,7 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     request_sent_ = false;
     error_buffer_[0] = '\0';
     watch_->start();
-    last_error_ = DireccionNoPermitida(url);
+    last_error_ = proxy_error_.empty() ? DireccionNoPermitida(url) : proxy_error_;
     if (!last_error_.empty()) return false;
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
 

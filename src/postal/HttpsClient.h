@@ -45,7 +45,9 @@ public:
     THttpsClient(const THttpsClient&) = delete;
     THttpsClient& operator=(const THttpsClient&) = delete;
 
-    // Reads the proxy file again; later requests use what it says.
+    // Reads the proxy file again; later requests use what it says. A file
+    // that cannot be read or parsed makes every request fail, its reason in
+    // LastError(), until the file is read again.
     void seteo_proxy();
 
     // Posts the stream's bytes from its current position.
@@ -120,6 +122,7 @@ private:
     std::vector<std::string> fHeaders;
     std::string Ss;  // reply buffer, reused by every request
     std::string last_error_;
+    std::string proxy_error_;  // why the proxy file could not be used
     bool request_sent_ = false;
     std::unique_ptr<char[]> error_buffer_;
     struct Espera;

@@ -102,6 +102,25 @@ TEST_P(CliListas, ConfigShowsSetsAndMasksThePassword) {
     EXPECT_EQ(cli("config nada=1").status, 2);
 }
 
+TEST_P(CliListas, AFailedSaveOfTheSettingsShowsNoPassword) {
+    // The engine refuses every update of the settings row.
+    Exec("insert into BUL00004 (usuario) values ('ana')");
+    if (GetParam().name == "postgresql") {
+        Exec("create or replace function bul_rechazo() returns trigger as $$ begin "
+             "raise exception 'rechazado'; end $$ language plpgsql");
+        Exec("create trigger bul_rechazo before update on BUL00004 for each row "
+             "execute function bul_rechazo()");
+    } else {
+        Exec("create trigger bul_rechazo before update on BUL00004 begin "
+             "select raise(abort, 'rechazado'); end");
+    }
+    RunResult r = cli("config password=s3creto");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("password='****'"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3creto")));
+    Exec("drop trigger bul_rechazo" + std::string(GetParam().name == "postgresql" ? " on BUL00004" : ""));
+}
+
 TEST_P(CliListas, ConfigRefusesLineBreaksThatWouldWriteSectionsOfTheirOwn) {
     const std::string dir = "/tmp/bultera-cfg-" + std::to_string(::getpid());
     const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir) + " ";

@@ -26,6 +26,7 @@
 #include "platform/proxy_settings.h"
 #include "postal/HttpsClient.h"
 #include "postal/transport_settings.h"
+#include "run_process.h"
 
 namespace bultera {
 namespace {
@@ -304,6 +305,30 @@ TEST_F(HttpsClientTest, OnlyHttpsAddressesAreCalledUnlessPlainHttpIsAllowed) {
     EXPECT_THAT(bench.LastError(), HasSubstr("no es https://"));
     plain.stop();
     hilo.join();
+}
+
+TEST_F(HttpsClientTest, AnUnreadableProxyFileStopsEveryRequestAndIsNotRewritten) {
+    const std::string path = config_.file("Quenlor/Proxy.ini");
+    std::filesystem::create_directories(config_.file("Quenlor"));
+    const std::string roto = "[Proxy]\nHOST=proxy.local\nPORT=3128\nPASS=s3creto\nbasura\n";
+    {
+        std::ofstream out(path);
+        out << roto;
+    }
+    THttpsClient client(trusting());
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("a")), "");
+    EXPECT_FALSE(client.RequestSent());
+    EXPECT_THAT(client.LastError(), HasSubstr(path));
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(test::ReadFile(path), roto);
+
+    // Mended, it is read again.
+    {
+        std::ofstream out(path);
+        out << "[Proxy]\nHOST=\nPORT=0\nAUTENTICATION=0\nUSER=\nPASS=\n";
+    }
+    client.seteo_proxy();
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("b")), "<eco>b</eco>");
 }
 
 TEST_F(HttpsClientTest, ACallEndsAtItsDeadlineHoweverItsBytesTrickleIn) {
