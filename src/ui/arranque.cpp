@@ -95,7 +95,15 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
     // list it read before the new source was registered.
     std::string creada;
     for (;;) {
-        const DbLogin login = ResolveDbLogin(args.user, args.password);
+        DbLogin login;
+        try {
+            login = ResolveDbLogin(args.user, args.password);
+        } catch (const std::exception& e) {
+            // A settings file that cannot be read: told with its path, and
+            // not taken for an empty one.
+            MostrarExcepcion(parent, e);
+            return false;
+        }
         TDBParameters p;
         p.Alias = args.alias;
         p.Path = creada;
