@@ -143,6 +143,7 @@ TEST_P(ConnectEngine, EveryOdbcKindOpensAndReconnects) {
         p.Path = GetParam().path;
         p.Tipo = kind;
         if (kind == TDBAccess::BDSqlConn && p.Alias.empty()) continue;  // opens data sources only
+        if (!p.Path.empty()) std::ofstream(p.Path, std::ios::app);  // never made by opening it
         ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
         ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
         EXPECT_TRUE(db.IsConnected());
