@@ -104,7 +104,7 @@ TEST_F(Carpeta, ASettingsFileThatCannotBeReadOrParsedIsReportedAndNeverRewritten
     const std::string casos[] = {
         "[Proxy]\nHOST=proxy.local\nPORT=3128\nPASS=s3creto\nesto no es una línea válida\n",
         "[Proxy]\nHOST=proxy.local\n[Proxy\nPASS=s3creto\n",
-        std::string("[Proxy]\nHOST=proxy.local\nPASS=s3", 35) + '\0' + "creto\n",
+        std::string("[Proxy]\nHOST=proxy.local\nPASS=s3") + '\0' + "creto\n",
     };
     for (const std::string& texto : casos) {
         escribir(proxy, texto);
