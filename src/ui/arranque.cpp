@@ -112,7 +112,9 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
         if (db.Connect(p, "")) return true;
 
         const bool sin_base = db.LastFailure() == TFalloConexion::SinBaseDeDatos;
-        if (creada.empty() && (DriverDescription(args.alias).empty() || sin_base)) {
+        const bool sin_origen = db.LastFailure() == TFalloConexion::SinOrigenDeDatos ||
+                                DriverDescription(args.alias).empty();
+        if (creada.empty() && (sin_origen || sin_base)) {
             if (args.alias == porOmision.alias) {
                 creada = OfrecerBaseEmbebida(args.alias, parent);
                 if (creada.empty()) return false;
