@@ -14,9 +14,13 @@
 namespace {
 
 std::string carpeta() {
+    // In memory when the system has a memory file system: every input is
+    // written and read back.
     static const std::string dir = [] {
-        char plantilla[] = "/tmp/fuzz_ini.XXXXXX";
-        const char* d = ::mkdtemp(plantilla);
+        char en_memoria[] = "/dev/shm/fuzz_ini.XXXXXX";
+        char en_disco[] = "/tmp/fuzz_ini.XXXXXX";
+        const char* d = ::mkdtemp(en_memoria);
+        if (!d) d = ::mkdtemp(en_disco);
         if (!d) std::abort();
         return std::string(d);
     }();
