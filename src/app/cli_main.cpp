@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/cli_options.h"
 #include "data/db_error.h"
 
 namespace {
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
     ctx.words.assign(ctx.args.rest.begin() + 1, ctx.args.rest.end());
     try {
         return command->second(ctx);
+    } catch (const cli::ErrorDeUso& e) {
+        std::cerr << e.what() << "\n";
+        return cli::kUsage;
     } catch (const DbError& e) {
         std::cerr << "Error de base de datos: " << e.what() << "\n";
         if (!e.statement().empty()) std::cerr << "Sentencia:\n" << e.statement() << "\n";

@@ -1,11 +1,13 @@
 #include "data/DbObj.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "data/DBRequest.h"
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "data/odbc.h"
+#include "platform/data_sources.h"
 
 namespace bultera {
 
@@ -23,6 +25,29 @@ std::string odbc_value(const std::string& v) {
         if (c == '}') out += '}';
     }
     return out + "}";
+}
+
+// The kind of a failed open, from the SQLSTATE the driver manager or the
+// driver gave (IM002: no such data source; 28: authorization; 08: the link).
+TFalloConexion classify(const DbError& e) {
+    const std::string& state = e.sqlstate();
+    if (state == "IM002") return TFalloConexion::SinOrigenDeDatos;
+    if (state.starts_with("28")) return TFalloConexion::LoginRechazado;
+    // psqlODBC reports a refused password as 08001 with the server's text.
+    const std::string& text = e.engine_message();
+    if (text.find("password authentication failed") != std::string::npos ||
+        text.find("no password supplied") != std::string::npos ||
+        text.find("no pg_hba.conf entry") != std::string::npos ||
+        (text.find("role \"") != std::string::npos && text.find("does not exist") != std::string::npos))
+        return TFalloConexion::LoginRechazado;
+    if (state.starts_with("08")) return TFalloConexion::ServidorInaccesible;
+    return TFalloConexion::Otro;
+}
+
+bool is_sqlite(const std::string& description) {
+    std::string d = description;
+    for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return d.find("sqlite") != std::string::npos;
 }
 
 }  // namespace
@@ -71,11 +96,29 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     remote_connected_ = false;
     if (tipo == TDBAccess::BdWebData) return connect_remote();
 
+    last_failure_ = TFalloConexion::Otro;
     std::unique_ptr<odbc::Connection>* slot = slot_for(tipo);
     if (!slot) {
         last_error_ = tipo == TDBAccess::BdWebData
                           ? "El modo de datos remoto no está disponible en esta versión"
                           : "El tipo de acceso no abre ninguna base de datos";
+        return false;
+    }
+
+    // The SQLite driver creates a database file that is missing, and reads a
+    // path with ";" as the end of it: both are told here, in words.
+    const bool por_archivo = tipo != TDBAccess::BDSqlConn && !p.Path.empty();
+    std::string archivo = por_archivo ? p.Path : std::string();
+    if (!por_archivo && !p.Alias.empty() && is_sqlite(DriverDescription(p.Alias)))
+        archivo = DataSourceDatabase(p.Alias);
+    if (por_archivo && archivo.find(';') != std::string::npos) {
+        last_error_ = "La ruta de la base de datos no puede contener \";\": " + archivo;
+        return false;
+    }
+    std::error_code ec;
+    if (!archivo.empty() && !std::filesystem::exists(archivo, ec)) {
+        last_failure_ = TFalloConexion::SinBaseDeDatos;
+        last_error_ = "No existe la base de datos " + archivo + ": créela con `bultera-cli init`";
         return false;
     }
 
@@ -90,7 +133,12 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         (*slot)->open(connection_string);
         if (tipo == TDBAccess::BDAdo) (*slot)->try_set_isolation(SQL_TXN_READ_UNCOMMITTED);
         if (tipo == TDBAccess::BDSqlConn) (*slot)->try_set_isolation(SQL_TXN_READ_COMMITTED);
+        last_failure_ = TFalloConexion::Ninguno;
         return true;
+    } catch (const DbError& e) {
+        last_error_ = e.what();
+        last_failure_ = classify(e);
+        return false;
     } catch (const std::exception& e) {
         last_error_ = e.what();
         return false;

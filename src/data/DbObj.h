@@ -17,6 +17,16 @@ enum class TDBAccess { BDAdo, BDSqlConn, BDFireDac, BDParadox, BDBDE, BDUnDefine
 // Operation of a remote data request.
 enum class TDBAction { DbConnect, DbActive, DbExecSql };
 
+// Why Connect failed, for callers that say so to the operator.
+enum class TFalloConexion {
+    Ninguno,              // connected, or no attempt yet
+    SinOrigenDeDatos,     // no data source of that name
+    SinBaseDeDatos,       // the embedded database file does not exist
+    LoginRechazado,       // the server refused the user or password
+    ServidorInaccesible,  // the server could not be reached
+    Otro,                 // anything else (the engine's text says what)
+};
+
 struct TDBParameters {
     std::string Alias;     // ODBC data source name
     std::string Username;  // empty: the configured default
@@ -38,7 +48,10 @@ public:
     DBConn& operator=(const DBConn&) = delete;
 
     // Opens the connection. Never throws for an engine failure: returns false
-    // and keeps the engine's message in LastError().
+    // and keeps the engine's message in LastError() and the kind of failure
+    // in LastFailure(). A SQLite database file (Path, or the file a SQLite
+    // data source names) that does not exist is not opened, so the driver
+    // does not leave an empty one behind.
     bool Connect(const TDBParameters& Parameters, const std::string& dbName);
     void DeConnect();
     bool IsConnected() const;
@@ -68,6 +81,7 @@ public:
     void ReleaseSavepoint(const std::string& nombre);
 
     const std::string& LastError() const { return last_error_; }
+    TFalloConexion LastFailure() const { return last_failure_; }
 
     // The open ODBC connection of the current kind, or null.
     odbc::Connection* engine() const;
@@ -107,6 +121,7 @@ private:
     bool remote_connected_ = false;
 
     std::string last_error_;
+    TFalloConexion last_failure_ = TFalloConexion::Ninguno;
     bool in_transaction_ = false;
     // The transaction was begun by a statement (SQLite's BEGIN IMMEDIATE), so
     // it ends by statement too, with the driver left in autocommit.

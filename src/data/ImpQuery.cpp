@@ -8,6 +8,7 @@
 #include "data/DBRequest.h"
 #include "data/odbc.h"
 #include "data/statement_backend.h"
+#include "shell/Funciones.h"
 
 namespace bultera {
 
@@ -78,7 +79,10 @@ long long TField::AsLargeInt() const {
     if (ec == std::errc() && ptr == text.data() + text.size()) return value;
     // Some engines hand integers back as reals ("12.0").
     double real = AsFloat();
-    if (!std::isfinite(real)) return 0;
+    // Beyond the integers a long long holds the conversion is undefined:
+    // such a field reads as 0, like one that is not a number.
+    if (!std::isfinite(real) || real < -9.2233720368547758e18 || real >= 9.2233720368547758e18)
+        return 0;
     return static_cast<long long>(real);
 }
 
@@ -215,15 +219,7 @@ std::string TImpQuery::StrQuoted(const std::string& s, bool, bool) const {
     return out;
 }
 
-std::string TImpQuery::FloatToStr(double valor) const {
-    char buffer[64];
-    auto [ptr, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, 6);
-    if (ec != std::errc()) return "0.000000";
-    std::string text(buffer, ptr);
-    if (text == "-0.000000") text = "0.000000";
-    return text;
-}
+std::string TImpQuery::FloatToStr(double valor) const { return FormatoFijo(valor, 6); }
 
 int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
                              const std::string& nombre_clave) {
@@ -269,10 +265,11 @@ int TImpQuery::ProximoCodigo(const std::string& Tabla, int ValorID,
             return candidate;
         } catch (const DbError& e) {
             // Another client may have taken the number: move on to the next.
-            // Any other refusal (a busy database that outlasted its time-out)
-            // ends here, so that no key is skipped for a reason that has
-            // nothing to do with it.
-            if (!e.is_constraint_violation()) throw;
+            // Any other failure (a lost connection, a refused write) would
+            // fail the same way on every number: it ends the reservation now.
+            if (!e.is_duplicate_key())
+                throw DbError(reserve_error + ": " + e.engine_message(), e.sqlstate(),
+                              e.native_code(), e.statement());
             last = e;
         }
     }

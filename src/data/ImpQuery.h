@@ -83,13 +83,15 @@ public:
     std::string ExecSQL();
 
     std::string StrQuoted(const std::string& s, bool ReplaceQuote = true, bool btrim = true) const;
+    // Six decimals with a point, rounded as FormatoFijo rounds; every finite
+    // value is written in full, NaN and the infinities raise BulteraError.
     std::string FloatToStr(double valor) const;
 
     // Reserves a key in Tabla: inserts a row holding only the key and returns
     // it. With ValorID 0 the key is MAX + 1, moving on past keys that another
     // client takes meanwhile; after ProximoCodigoMaxIntentos taken keys it
     // raises DbError naming the table and the engine's last message. Any
-    // other failure of the insert is raised as it comes.
+    // other failure of an insert raises at once.
     int ProximoCodigo(const std::string& Tabla, int ValorID, const std::string& nombre_clave);
     static constexpr int ProximoCodigoMaxIntentos = 100;
 

@@ -19,10 +19,12 @@ struct BaseEmbebidaCreada {
     SchemaReport schema;
 };
 
-// Creates the SQLite file `archivo` (absolute; it must not exist) with the
-// tables, indexes and catalog rows, then registers `alias` as a user data
-// source that opens it. Raises BulteraError when the file exists or cannot be
-// made; a half-made file is removed, so the next try starts clean.
+// Creates the SQLite file `archivo` (absolute; it must not exist, or be
+// empty) with the tables, indexes and catalog rows, then registers `alias` as
+// a user data source that opens it. The file is made mode 0600, and its
+// folder 0700 when it has to be made. Raises BulteraError when the file
+// exists or cannot be made; a half-made file is removed, so the next try
+// starts clean.
 BaseEmbebidaCreada CrearBaseEmbebida(const std::string& alias, const std::string& archivo);
 
 }  // namespace bultera

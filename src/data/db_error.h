@@ -11,6 +11,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// `sql` with the value given to every password column ("password = 'x'",
+// "PWD=x", letter case ignored) written as '****', so that no report, log or
+// message built from a statement shows a password.
+std::string OcultarClaves(const std::string& sql);
+
 // A failure reported by the database engine. Carries what the error report
 // window shows: the engine's text, its SQLSTATE and native code, and the
 // statement that was running.
@@ -22,10 +27,14 @@ public:
     const std::string& engine_message() const { return engine_message_; }
     const std::string& sqlstate() const { return sqlstate_; }
     long native_code() const { return native_code_; }
+    // The statement, with its passwords hidden (OcultarClaves).
     const std::string& statement() const { return statement_; }
 
     // SQLSTATE class 23: a unique key or other constraint refused the row.
     bool is_constraint_violation() const;
+    // A unique key refused the row: the key is taken (another client may have
+    // inserted it). Other constraints (NOT NULL, CHECK, a foreign key) are not.
+    bool is_duplicate_key() const;
     // SQLSTATE class 08: the connection is gone or could not be made.
     bool is_connection_error() const;
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "data/db_error.h"
 
@@ -31,11 +33,31 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 void IniFile::Load() {
     sections_.clear();
-    std::ifstream in(path_);
-    if (!in) return;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        const std::string t = trim(line);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw BulteraError("No se pudo leer " + path_ + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw BulteraError("No se pudo leer " + path_ + ": no es un archivo");
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw BulteraError("No se pudo leer " + path_ + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw BulteraError("No se pudo leer " + path_ + ": " + std::strerror(errno));
+    Parse(text, path_);
+}
+
+void IniFile::Parse(const std::string& text, const std::string& origen) {
+    sections_.clear();
+    if (text.find('\0') != std::string::npos)
+        throw BulteraError("El archivo " + origen + " no es un archivo de configuración válido");
+    std::string section;
+    // A byte-order mark, as some editors write one, is not part of the first line.
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string t = trim(text.substr(start, end - start));
+        start = end + 1;
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[' && t.back() == ']') {
             section = trim(t.substr(1, t.size() - 2));
@@ -43,7 +65,9 @@ void IniFile::Load() {
             continue;
         }
         auto eq = t.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos || t[0] == '[')
+            throw BulteraError("El archivo " + origen + " no se puede interpretar: línea " +
+                               std::to_string(number) + " no es \"[Sección]\" ni \"Clave=Valor\"");
         sections_[section][trim(t.substr(0, eq))] = trim(t.substr(eq + 1));
     }
 }
@@ -102,6 +126,10 @@ int IniFile::GetInt(const std::string& section, const std::string& key, int fall
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+    for (const std::string* text : {&section, &key, &value})
+        if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw BulteraError("Un valor de " + path_ +
+                               " no puede tener saltos de línea ni caracteres nulos");
     sections_[section][key] = value;
 }
 

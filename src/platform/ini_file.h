@@ -12,8 +12,14 @@ class IniFile {
 public:
     explicit IniFile(std::string path);
 
-    // Reads the file; a missing file leaves the store empty.
+    // Reads the file; a missing file leaves the store empty. A file that
+    // exists but cannot be read, or holds a line that is neither a section,
+    // a "Key=Value" pair, a comment nor blank, raises BulteraError naming the
+    // path: what it holds (a proxy password, the database login) must not be
+    // taken for nothing and then written over.
     void Load();
+    // Reads INI text as Load reads a file; `origen` names it in errors.
+    void Parse(const std::string& text, const std::string& origen);
     // Writes the file, creating its folder; raises BulteraError on failure.
     void Save() const;
 
@@ -21,6 +27,8 @@ public:
     std::string Get(const std::string& section, const std::string& key,
                     const std::string& fallback = {}) const;
     int GetInt(const std::string& section, const std::string& key, int fallback) const;
+    // A section, key or value holding a line break or NUL raises BulteraError:
+    // saved, it would start lines (new sections, another password) of its own.
     void Set(const std::string& section, const std::string& key, const std::string& value);
     const std::string& path() const { return path_; }
 

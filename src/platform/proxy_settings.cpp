@@ -1,8 +1,10 @@
 #include "platform/proxy_settings.h"
 
+#include <charconv>
 #include <exception>
 #include <utility>
 
+#include "data/db_error.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
@@ -37,7 +39,14 @@ ProxySettings LoadProxySettings(const std::string& path) {
 
     ProxySettings s;
     s.host = ini.Get(kSection, "HOST");
-    s.port = ini.GetInt(kSection, "PORT", 0);
+    const std::string port = ini.Get(kSection, "PORT");
+    int value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (!port.empty() && (ec != std::errc() || end != port.data() + port.size() || value < 0 ||
+                          value > 65535))
+        throw BulteraError("El PORT del proxy en " + path + " no es un número de puerto (0 a 65535): \"" +
+                           port + "\"");
+    s.port = value;
     s.autentication = ini.GetInt(kSection, "AUTENTICATION", 0);
     s.user = ini.Get(kSection, "USER");
     s.pass = ini.Get(kSection, "PASS");

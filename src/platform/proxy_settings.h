@@ -17,9 +17,11 @@ struct ProxySettings {
 // Reads section [Proxy] of ProxySettingsPath() (values HOST, PORT,
 // AUTENTICATION, USER, PASS). Values that are missing are written with their
 // defaults (empty texts, 0), so the operator finds all five in place; the
-// file is private to the user (mode 0600). A file that cannot be read or
-// written raises nothing: what could be read is used, and nothing read means
-// no proxy.
+// file is private to the user (mode 0600). A file that cannot be written
+// raises nothing (the values read are used). A file that exists but cannot be
+// read or parsed, or a PORT that is not a port number, raises BulteraError
+// naming the file, and the file is left as it is: going out without the
+// proxy the operator set is worse than not going out.
 ProxySettings LoadProxySettings();
 ProxySettings LoadProxySettings(const std::string& path);
 

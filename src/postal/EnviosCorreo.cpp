@@ -43,15 +43,56 @@ std::string dos_digitos(long n) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-// Element text with the three characters that would end or open markup
-// written as entities: a name like "Pérez & Hijos" or a pasted "<" must not
-// break the request or add elements of its own. Other text goes out as is.
-std::string texto_xml(const std::string& valor) {
-    if (valor.find_first_of("&<>") == std::string::npos) return valor;
+// The length of the UTF-8 sequence at `i` when it encodes a character that
+// XML 1.0 allows (tab, line breaks, U+0020 to U+D7FF, U+E000 to U+FFFD,
+// U+10000 to U+10FFFF), or 0: other control characters, surrogates, U+FFFE,
+// U+FFFF and bytes that start no valid sequence.
+std::size_t caracter_xml(const std::string& s, std::size_t i) {
+    const auto b = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t largo = 0;
+    char32_t cp = 0;
+    if (c >= 0xc2 && c <= 0xdf) {
+        largo = 2;
+        cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        largo = 3;
+        cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        largo = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + largo > s.size()) return 0;
+    for (std::size_t k = 1; k < largo; ++k) {
+        if ((b(i + k) & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3f);
+    }
+    const char32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
+    if (cp < minimo || cp > 0x10ffff) return 0;  // overlong or out of range
+    if ((cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff) return 0;
+    return largo;
+}
+
+}  // namespace
+
+std::string TextoParaXml(const std::string& valor) {
     std::string out;
     out.reserve(valor.size() + 16);
-    for (char c : valor) {
-        switch (c) {
+    for (std::size_t i = 0; i < valor.size();) {
+        const std::size_t largo = caracter_xml(valor, i);
+        if (largo == 0) {  // left out: a strict service refuses the whole request
+            ++i;
+            continue;
+        }
+        if (largo > 1) {
+            out.append(valor, i, largo);
+            i += largo;
+            continue;
+        }
+        switch (const char c = valor[i++]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -68,13 +109,15 @@ std::string texto_xml(const std::string& valor) {
     return out;
 }
 
+namespace {
+
 // The request's lines: each value in its element on a line of its own.
 class Lineas {
 public:
     void add(std::string linea) { fLineas.push_back(std::move(linea)); }
     void elemento(const char* nombre, const std::string& valor) {
         std::string linea;
-        const std::string texto = texto_xml(valor);
+        const std::string texto = TextoParaXml(valor);
         linea.reserve(2 * std::char_traits<char>::length(nombre) + texto.size() + 5);
         linea.append("<").append(nombre).append(">").append(texto);
         linea.append("</").append(nombre).append(">");

@@ -10,7 +10,15 @@ namespace bultera {
 // The request texts of the postal web service: the operation element with
 // the account credentials and its payload, and the SOAP 1.1 envelope around
 // it. The texts are built line by line, CR LF after each line; values go in
-// exactly as they stand (nothing is escaped: the service's reply judges them).
+// through TextoParaXml.
+
+// Element text for a request: "&", "<" and ">" written as entities, so that
+// a name like "Pérez & Hijos" cannot break the request or add elements of its
+// own; characters that XML 1.0 does not allow (control characters other than
+// tab and line breaks, U+FFFE, U+FFFF, surrogates, bytes that are not UTF-8)
+// left out, since a strict service refuses the whole request for one of
+// them. The stored value keeps them: only what is sent is cleaned.
+std::string TextoParaXml(const std::string& valor);
 
 // URI of the service's target namespace, bound to the "web" prefix of the
 // envelope. Fixed when the program is built (BULTERA_SERVICE_NAMESPACE).

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <istream>
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "data/db_error.h"
 
@@ -15,11 +18,6 @@ namespace bultera {
 namespace {
 
 std::once_flag curl_initialised;
-
-size_t append_to_buffer(char* data, size_t size, size_t count, void* buffer) {
-    static_cast<std::string*>(buffer)->append(data, size * count);
-    return size * count;
-}
 
 // The rest of the stream from where it stands.
 std::string read_all(std::istream& in) {
@@ -63,6 +61,20 @@ struct THttpsClient::Espera {
         moved = -1;
         last_move = Clock::now();
         stalled = false;
+        too_big = false;
+    }
+
+    // Keeps the reply, up to the largest size allowed; one byte more ends
+    // the exchange (a short count makes libcurl stop).
+    static size_t on_data(char* data, size_t size, size_t count, void* self) {
+        auto& w = *static_cast<Espera*>(self);
+        const size_t n = size * count;
+        if (static_cast<long long>(w.buffer->size() + n) > w.max_bytes) {
+            w.too_big = true;
+            return 0;
+        }
+        w.buffer->append(data, n);
+        return n;
     }
 
     static int on_progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
@@ -81,6 +93,9 @@ struct THttpsClient::Espera {
     curl_off_t moved = -1;
     Clock::time_point last_move;
     bool stalled = false;
+    std::string* buffer = nullptr;
+    long long max_bytes = 0;
+    bool too_big = false;
 };
 
 namespace {
@@ -118,8 +133,17 @@ THttpsClient::~THttpsClient() { curl_easy_cleanup(curl_); }
 void THttpsClient::apply_transport() {
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_.get());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append_to_buffer);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &Ss);
+    watch_->buffer = &Ss;
+    watch_->max_bytes = transport_.max_respuesta > 0 ? transport_.max_respuesta
+                                                     : TransportSettings{}.max_respuesta;
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Espera::on_data);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, watch_.get());
+    // A reply that announces its size is refused before any of it is read.
+    curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(watch_->max_bytes));
+    // The service's password goes in every request: only https carries it,
+    // plain http when a test bench allows it, nothing else (file://, ftp://...).
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, transport_.permitir_http ? "https,http" : "https");
+    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // An empty file name turns the cookie engine on without reading any file.
     curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
@@ -133,7 +157,8 @@ void THttpsClient::apply_transport() {
     watch_->timeout =
         std::chrono::milliseconds(transport_.timeout_ms > 0 ? transport_.timeout_ms : 60000);
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(watch_->timeout.count()));
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, kLongestExchangeMs);
+    // The deadline bounds the whole call, however its bytes trickle in.
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, Plazo());
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, Espera::on_progress);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, watch_.get());
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
@@ -157,7 +182,15 @@ void THttpsClient::apply_transport() {
 }
 
 void THttpsClient::seteo_proxy() {
-    proxy_ = LoadProxySettings();
+    proxy_error_.clear();
+    try {
+        proxy_ = LoadProxySettings();
+    } catch (const BulteraError& e) {
+        // Nothing goes out without the proxy the operator set: every request
+        // fails with this text until the file is mended.
+        proxy_ = {};
+        proxy_error_ = e.what();
+    }
     if (proxy_.host.empty()) {
         // Explicitly none, so proxy variables in the environment do not apply.
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
@@ -180,6 +213,28 @@ void THttpsClient::pagPreparedHeaders(std::vector<std::string>& Headers) const {
     Headers.insert(Headers.end(), fHeaders.begin(), fHeaders.end());
 }
 
+long THttpsClient::Plazo() const {
+    const long plazo = transport_.plazo_ms > 0 ? transport_.plazo_ms : TransportSettings{}.plazo_ms;
+    return plazo < kLongestExchangeMs ? plazo : kLongestExchangeMs;
+}
+
+std::string THttpsClient::DireccionNoPermitida(const std::string& url) const {
+    const auto empieza = [&url](std::string_view prefijo) {
+        return url.size() >= prefijo.size() &&
+               std::equal(prefijo.begin(), prefijo.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (empieza("https://")) return {};
+    if (empieza("http://")) {
+        if (transport_.permitir_http) return {};
+        return "La dirección del servicio \"" + url +
+               "\" no es https://: la contraseña viajaría sin cifrar. Use https:// (o permitir-http=1 "
+               "solo en un banco de pruebas).";
+    }
+    return "La dirección del servicio \"" + url + "\" no es https://.";
+}
+
 bool THttpsClient::perform(const std::string& url, Method method, const std::string& body,
                            const std::string& file_name) {
     Ss.clear();
@@ -187,6 +242,8 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     request_sent_ = false;
     error_buffer_[0] = '\0';
     watch_->start();
+    last_error_ = proxy_error_.empty() ? DireccionNoPermitida(url) : proxy_error_;
+    if (!last_error_.empty()) return false;
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
 
     std::vector<std::string> lines{"Connection: Keep-Alive"};
@@ -250,9 +307,17 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
         // as they expect of this client; the text stays here for whoever
         // wants to show it.
         Ss.clear();
-        if (watch_->stalled)
+        if (watch_->too_big || rc == CURLE_FILESIZE_EXCEEDED)
+            last_error_ = "La respuesta del servicio supera el tamaño máximo de " +
+                          std::to_string(watch_->max_bytes / (1024 * 1024)) + " MB (" +
+                          std::to_string(watch_->max_bytes) + " bytes)";
+        else if (watch_->stalled)
             last_error_ = "Operation timed out: no data moved for " +
                           std::to_string(watch_->timeout.count()) + " milliseconds";
+        else if (rc == CURLE_OPERATION_TIMEDOUT && request_sent_)
+            last_error_ = "El servicio no terminó de responder en el plazo de " +
+                          std::to_string(Plazo() / 1000) + " s (" + std::to_string(Plazo()) +
+                          " ms)";
         else
             last_error_ = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
         return false;

@@ -30,8 +30,10 @@ public:
 //
 // The operations block until the exchange ends and return the reply body as
 // the server sent it, whatever its status, redirections included (they are
-// not followed). A failed exchange (name resolution, connection, TLS,
-// time-out, a broken transfer) raises nothing: the reply is empty, or what
+// not followed). Only https:// addresses are called (http:// too when the
+// transport settings allow it). A failed exchange (an address refused, name
+// resolution, connection, TLS, time-out, the call's deadline, a reply over
+// the largest size, a broken transfer) raises nothing: the reply is empty, or what
 // arrived before the failure, httpRes keeps its earlier value and LastError()
 // tells what went wrong.
 class THttpsClient {
@@ -43,7 +45,9 @@ public:
     THttpsClient(const THttpsClient&) = delete;
     THttpsClient& operator=(const THttpsClient&) = delete;
 
-    // Reads the proxy file again; later requests use what it says.
+    // Reads the proxy file again; later requests use what it says. A file
+    // that cannot be read or parsed makes every request fail, its reason in
+    // LastError(), until the file is read again.
     void seteo_proxy();
 
     // Posts the stream's bytes from its current position.
@@ -106,6 +110,11 @@ private:
     bool perform(const std::string& url, Method method, const std::string& body = {},
                  const std::string& file_name = {});
     void apply_transport();
+    // The deadline of one call, in milliseconds.
+    long Plazo() const;
+    // Why `url` may not be called (a scheme other than https://, or http://
+    // without permitir-http); empty when it may.
+    std::string DireccionNoPermitida(const std::string& url) const;
 
     CURL* curl_ = nullptr;
     TransportSettings transport_;
@@ -113,6 +122,7 @@ private:
     std::vector<std::string> fHeaders;
     std::string Ss;  // reply buffer, reused by every request
     std::string last_error_;
+    std::string proxy_error_;  // why the proxy file could not be used
     bool request_sent_ = false;
     std::unique_ptr<char[]> error_buffer_;
     struct Espera;

@@ -62,8 +62,15 @@ TDate FechaDe(TFechaHora momento) { return TDate{std::chrono::floor<std::chrono:
 
 std::string HoraDe(TFechaHora momento, bool segundos) {
     const std::chrono::hh_mm_ss hms{momento - std::chrono::floor<std::chrono::days>(momento)};
-    std::string texto = dos_digitos(hms.hours().count()) + ":" + dos_digitos(hms.minutes().count());
-    if (segundos) texto += ":" + dos_digitos(hms.seconds().count());
+    // Appended piece by piece: "x" + std::string makes GCC 12 warn (-Wrestrict)
+    // in optimised builds.
+    std::string texto = dos_digitos(hms.hours().count());
+    texto += ':';
+    texto += dos_digitos(hms.minutes().count());
+    if (segundos) {
+        texto += ':';
+        texto += dos_digitos(hms.seconds().count());
+    }
     return texto;
 }
 

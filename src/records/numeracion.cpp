@@ -269,6 +269,61 @@ void recorro_retorno(pugi::xml_node retorno, Lee lee) {
 
 }  // namespace
 
+namespace numeracion {
+
+RespuestaLeida LeerRespuestaPaquete(pugi::xml_node retorno) {
+    RespuestaLeida r;
+    recorro_retorno(retorno, [&r](std::string_view nombre, pugi::xml_node hijo) {
+        if (nombre == "errorDescription")
+            r.errores.push_back(Texto(hijo));
+        else if (nombre == "trackingNumber")
+            r.numero = Texto(hijo);
+        else if (nombre == "etiquetaCN15")
+            r.documento2 = Texto(hijo);
+        else if (nombre == "etiquetaGenerada")
+            r.documento = Texto(hijo);
+    });
+    // Any error text, even an empty one, makes the reply a failure.
+    r.rechazado = !r.errores.empty();
+    return r;
+}
+
+RespuestaLeida LeerRespuestaSaca(pugi::xml_node retorno) {
+    RespuestaLeida r;
+    recorro_retorno(retorno, [&r](std::string_view nombre, pugi::xml_node hijo) {
+        if (nombre == "errorDescription")
+            r.errores.push_back(Texto(hijo));
+        else if (nombre == "trackingNumber")
+            r.numero = Texto(hijo);
+        else if (nombre == "etiquetasGeneradas")
+            r.documento = Texto(hijo);
+        else if (nombre == "manifiesto")
+            r.documento2 = Texto(hijo);
+    });
+    r.rechazado = !r.errores.empty();
+    return r;
+}
+
+RespuestaLeida LeerRespuestaDespacho(pugi::xml_node retorno) {
+    RespuestaLeida r;
+    std::string error;
+    recorro_retorno(retorno, [&](std::string_view nombre, pugi::xml_node hijo) {
+        if (nombre == "error")
+            error = Texto(hijo);
+        else if (nombre == "responseDescription")
+            r.errores.push_back(Texto(hijo));
+        else if (nombre == "dispatchNumber")
+            r.numero = Texto(hijo);
+        else if (nombre == "facturaCN38")
+            r.documento = Texto(hijo);
+    });
+    r.rechazado = error == "true";
+    if (!r.rechazado) r.errores.clear();
+    return r;
+}
+
+}  // namespace numeracion
+
 // ---- TPaquete -------------------------------------------------------------
 
 void TPaquete::Cargo_Config() { copio_config(*objetos_._Configuracion, EnviosCorreo, PostRequest); }
@@ -333,21 +388,15 @@ void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
     EtiquetaCN15.clear();
     Etiqueta.clear();
 
-    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
-                    [this](std::string_view nombre, pugi::xml_node hijo) {
-                        if (nombre == "errorDescription")
-                            ListaErrores.push_back(Texto(hijo));
-                        else if (nombre == "trackingNumber")
-                            trackingnumber = Texto(hijo);
-                        else if (nombre == "etiquetaCN15")
-                            EtiquetaCN15 = Texto(hijo);
-                        else if (nombre == "etiquetaGenerada")
-                            Etiqueta = Texto(hijo);
-                    });
+    numeracion::RespuestaLeida leida =
+        numeracion::LeerRespuestaPaquete(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
+    ListaErrores = std::move(leida.errores);
+    trackingnumber = std::move(leida.numero);
+    Etiqueta = std::move(leida.documento);
+    EtiquetaCN15 = std::move(leida.documento2);
 
     transaccion.Leida();
-    // Any error text, even an empty one, makes the reply a failure.
-    numeracion::ExplicoFallo(ListaErrores, !ListaErrores.empty(), trackingnumber, NombreNivel());
+    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, trackingnumber, NombreNivel());
     if (!ListaErrores.empty())
         Salvar_Errores(Id);
     else
@@ -443,20 +492,15 @@ void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
     fEtiquetas.clear();
     fManifiesto.clear();
 
-    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
-                    [this](std::string_view nombre, pugi::xml_node hijo) {
-                        if (nombre == "errorDescription")
-                            ListaErrores.push_back(Texto(hijo));
-                        else if (nombre == "trackingNumber")
-                            fTrackingNumber = Texto(hijo);
-                        else if (nombre == "etiquetasGeneradas")
-                            fEtiquetas = Texto(hijo);
-                        else if (nombre == "manifiesto")
-                            fManifiesto = Texto(hijo);
-                    });
+    numeracion::RespuestaLeida leida =
+        numeracion::LeerRespuestaSaca(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
+    ListaErrores = std::move(leida.errores);
+    fTrackingNumber = std::move(leida.numero);
+    fEtiquetas = std::move(leida.documento);
+    fManifiesto = std::move(leida.documento2);
 
     transaccion.Leida();
-    numeracion::ExplicoFallo(ListaErrores, !ListaErrores.empty(), fTrackingNumber, NombreNivel());
+    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, fTrackingNumber, NombreNivel());
     if (!ListaErrores.empty())
         Salvar_Errores(fId);
     else
@@ -534,24 +578,15 @@ void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
     fTrackingNumber.clear();
     ffacturaCN38.clear();
 
-    std::string error;
-    recorro_retorno(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()),
-                    [&](std::string_view nombre, pugi::xml_node hijo) {
-                        if (nombre == "error")
-                            error = Texto(hijo);
-                        else if (nombre == "responseDescription")
-                            ListaErrores.push_back(Texto(hijo));
-                        else if (nombre == "dispatchNumber")
-                            fTrackingNumber = Texto(hijo);
-                        else if (nombre == "facturaCN38")
-                            ffacturaCN38 = Texto(hijo);
-                    });
+    numeracion::RespuestaLeida leida =
+        numeracion::LeerRespuestaDespacho(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
+    ListaErrores = std::move(leida.errores);
+    fTrackingNumber = std::move(leida.numero);
+    ffacturaCN38 = std::move(leida.documento);
 
-    // Only the "error" element decides: a description that came with a
-    // success is dropped, and a refusal without one must still show as one.
-    const bool rechazado = error == "true";
-    if (!rechazado) ListaErrores.clear();
-    numeracion::ExplicoFallo(ListaErrores, rechazado, fTrackingNumber, NombreNivel());
+    // Only the "error" element decides: a refusal without a description must
+    // still show as one.
+    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, fTrackingNumber, NombreNivel());
 
     transaccion.Leida();
     if (!ListaErrores.empty())

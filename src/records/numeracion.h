@@ -51,6 +51,22 @@ inline constexpr int kPiezasPorFila = 5;
 pugi::xml_node LeerRetorno(pugi::xml_document& xml, const std::vector<std::string>& resp,
                            const THttpsClient& cliente);
 
+// What a level takes from the `return` element of its reply. Each level walks
+// the direct children in document order; names are compared whole and with
+// case, so a prefixed element matches nothing.
+struct RespuestaLeida {
+    std::vector<std::string> errores;  // error texts, in order
+    std::string numero;                // the number the service gave
+    std::string documento;             // label (package, bag) or CN 38 (dispatch)
+    std::string documento2;            // return label (package) or manifest (bag)
+    bool rechazado = false;            // the service refused the request
+};
+RespuestaLeida LeerRespuestaPaquete(pugi::xml_node retorno);
+RespuestaLeida LeerRespuestaSaca(pugi::xml_node retorno);
+// A dispatch is refused only by its "error" element being "true": the
+// descriptions that come with a success are dropped.
+RespuestaLeida LeerRespuestaDespacho(pugi::xml_node retorno);
+
 // The text of a reply element, trimmed: its text and CDATA children joined.
 std::string Texto(pugi::xml_node elemento);
 

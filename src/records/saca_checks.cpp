@@ -1,12 +1,12 @@
 #include "records/saca_checks.h"
 
-#include <charconv>
 
 #include "data/DbObj.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
+#include "shell/Funciones.h"
 #include "shell/Objetos.h"
 
 namespace bultera {
@@ -95,11 +95,7 @@ TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
 }
 
 std::string FormatoPeso(double peso, int ancho) {
-    char buffer[64];
-    auto [ptr, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, peso, std::chars_format::fixed, 2);
-    std::string texto = ec == std::errc() ? std::string(buffer, ptr) : std::string("0.00");
-    if (texto == "-0.00") texto = "0.00";
+    std::string texto = FormatoFijo(peso, 2);
     if (texto.size() < static_cast<std::size_t>(ancho))
         texto.insert(0, static_cast<std::size_t>(ancho) - texto.size(), ' ');
     return texto;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <string_view>
 
+#include "data/db_error.h"
 #include "platform/combo_model.h"
 #include "shell/text_utils.h"
 
@@ -87,9 +89,10 @@ std::string FormatoFijo(double x, int decimales) {
     std::array<char, 512> buf{};
     auto [end, ec] =
         std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed);
-    if (ec != std::errc()) return {};
+    if (!std::isfinite(x) || ec != std::errc())
+        throw BulteraError("No se puede escribir el número \"" + std::string(buf.data(), end) +
+                           "\": no es un valor finito");
     std::string text(buf.data(), end);
-    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan") return text;
 
     const bool negative = text.front() == '-';
     if (negative) text.erase(0, 1);

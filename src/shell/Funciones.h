@@ -27,7 +27,10 @@ void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo)
 // grouping, "-" in front of a negative value, whatever the locale. Halves
 // round away from zero on the value's shortest decimal form, so 12.35 gives
 // 12.4 to one decimal although its binary value lies a hair below. A value
-// that rounds to zero has no sign; inf and nan are written as such.
+// that rounds to zero has no sign. Every finite value is written in full
+// (1e300 too); NaN and the infinities raise BulteraError. The one formatter
+// of fixed decimals: whatever is shown, stored or sent with a fixed number of
+// decimals goes through it.
 std::string FormatoFijo(double x, int decimales);
 
 // Fixed point with exactly three decimals and a point whatever the locale

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "data/db_error.h"
+
 namespace bultera {
 
 namespace {
@@ -24,7 +26,11 @@ std::string TextoDelAviso(const ErrorReport& r) {
 
 void muestroAvisoDeError(const std::string& formulario, const std::string& descripcion,
                          const std::exception& error, const std::string& consulta) {
-    ErrorReport report{formulario, descripcion, error.what(), consulta};
+    // The statement that failed, when the engine said which: the one the
+    // caller last built may be another that succeeded before it.
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    const std::string& sentencia = (db && !db->statement().empty()) ? db->statement() : consulta;
+    ErrorReport report{formulario, descripcion, error.what(), OcultarClaves(sentencia)};
     if (handler())
         handler()(report);
     else

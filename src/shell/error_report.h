@@ -20,7 +20,8 @@ using ErrorReportHandler = std::function<void(const ErrorReport&)>;
 ErrorReportHandler SetErrorReportHandler(ErrorReportHandler handler);
 
 // Reports a failure with the form, a description, the error caught and the
-// statement that failed.
+// statement that failed: the DbError's own statement when it carries one,
+// else `consulta`. Passwords in it are hidden (OcultarClaves).
 void muestroAvisoDeError(const std::string& formulario, const std::string& descripcion,
                          const std::exception& error, const std::string& consulta);
 

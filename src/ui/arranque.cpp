@@ -20,9 +20,16 @@ namespace {
 // already there). The database file, or empty when the operator gives up.
 std::string OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
     const std::string archivo = RutaBaseEmbebida(alias);
-    const bool existe = std::filesystem::exists(archivo);
+    // An empty file holds no database (a driver left it): it is made anew.
+    std::error_code ec;
+    const bool existe = std::filesystem::exists(archivo, ec) &&
+                        !(std::filesystem::is_regular_file(archivo, ec) &&
+                          std::filesystem::file_size(archivo, ec) == 0);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bultera"),
-                    QStringLiteral("No existe el origen de datos «%1».").arg(aQ(alias)),
+                    DriverDescription(alias).empty()
+                        ? QStringLiteral("No existe el origen de datos «%1».").arg(aQ(alias))
+                        : QStringLiteral("No existe la base de datos del origen de datos «%1».")
+                              .arg(aQ(alias)),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("dlgBaseEmbebida"));
     box.setInformativeText(
@@ -46,6 +53,20 @@ std::string OfrecerBaseEmbebida(const std::string& alias, QWidget* parent) {
     } catch (const std::exception& e) {
         MostrarExcepcion(parent, e);
         return {};
+    }
+}
+
+// The failure, in words that say which kind it is.
+std::string ExplicoFallo(const DBConn& db, const std::string& alias) {
+    switch (db.LastFailure()) {
+        case TFalloConexion::LoginRechazado:
+            return "La base de datos rechazó el usuario o la contraseña.\n\n" + db.LastError();
+        case TFalloConexion::ServidorInaccesible:
+            return "No se pudo llegar al servidor de la base de datos.\n\n" + db.LastError();
+        case TFalloConexion::SinOrigenDeDatos:
+            return "No existe el origen de datos \"" + alias + "\".\n\n" + db.LastError();
+        default:
+            return db.LastError();
     }
 }
 
@@ -74,7 +95,15 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
     // list it read before the new source was registered.
     std::string creada;
     for (;;) {
-        const DbLogin login = ResolveDbLogin(args.user, args.password);
+        DbLogin login;
+        try {
+            login = ResolveDbLogin(args.user, args.password);
+        } catch (const std::exception& e) {
+            // A settings file that cannot be read: told with its path, and
+            // not taken for an empty one.
+            MostrarExcepcion(parent, e);
+            return false;
+        }
         TDBParameters p;
         p.Alias = args.alias;
         p.Path = creada;
@@ -96,19 +125,23 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
         }
         if (db.Connect(p, "")) return true;
 
-        if (creada.empty() && DriverDescription(args.alias).empty()) {
+        const bool sin_base = db.LastFailure() == TFalloConexion::SinBaseDeDatos;
+        const bool sin_origen = db.LastFailure() == TFalloConexion::SinOrigenDeDatos ||
+                                DriverDescription(args.alias).empty();
+        if (creada.empty() && (sin_origen || sin_base)) {
             if (args.alias == porOmision.alias) {
                 creada = OfrecerBaseEmbebida(args.alias, parent);
                 if (creada.empty()) return false;
                 continue;
             }
             const std::string error =
-                "No existe el origen de datos \"" + args.alias +
-                "\". Indique otro con /ALIAS= o créelo en el administrador de ODBC.";
+                sin_base ? db.LastError()
+                         : "No existe el origen de datos \"" + args.alias +
+                               "\". Indique otro con /ALIAS= o créelo en el administrador de ODBC.";
             if (!OfrecerReintento(args.alias, error, parent)) return false;
             continue;
         }
-        if (!OfrecerReintento(args.alias, db.LastError(), parent)) return false;
+        if (!OfrecerReintento(args.alias, ExplicoFallo(db, args.alias), parent)) return false;
     }
 }
 

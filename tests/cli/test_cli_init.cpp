@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "run_process.h"
+#include "servicios.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -62,6 +66,45 @@ TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
     EXPECT_EQ(fs::last_write_time(file), stamp);
 }
 
+TEST_F(CliHome, TheDatabaseAndItsFolderArePrivate) {
+    ::umask(022);
+    RunResult r = cli("init");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The settings row holds the service's password.
+    const fs::path folder = home_ / ".local/share/bultera";
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder / "bultera.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CliHome, AMissingDatabaseFileIsToldAndNotLeftEmpty) {
+    RunResult made = cli("init");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path file = home_ / ".local/share/bultera/bultera.db";
+    fs::remove(file);
+
+    RunResult list = cli("paquetes");
+    EXPECT_EQ(list.status, 1);
+    EXPECT_THAT(list.err, HasSubstr("No existe la base de datos " + file.string() +
+                                    ": créela con `bultera-cli init`"));
+    EXPECT_FALSE(fs::exists(file));
+
+    // An empty file (what the driver used to leave) is taken as new.
+    { std::ofstream empty(file); }
+    RunResult again = cli("init");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_GT(fs::file_size(file), 0u);
+    EXPECT_EQ(cli("paquetes").status, 0);
+}
+
+TEST_F(CliHome, APathWithASemicolonIsRefusedInWords) {
+    const fs::path file = home_ / "a;b" / "base.db";
+    RunResult r = cli("/ALIAS=otra init --file " + ShellQuote(file.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("no puede contener \";\""));
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(CliHome, InitWithAFileAndAnAlias) {
     const fs::path file = home_ / "otra" / "base.db";
     RunResult r = cli("/ALIAS=oficina init --file " + ShellQuote(file.string()));
@@ -79,11 +122,27 @@ TEST_F(CliHome, UsageErrorsAndVersion) {
     EXPECT_THAT(v.out, ::testing::MatchesRegex("Bultera [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
+TEST(CliInit, ARefusedLoginAndAMissingSourceAreToldApart) {
+    const Engine* pg = nullptr;
+    for (const auto& e : TestEngines())
+        if (e.name == "postgresql") pg = &e;
+    if (!pg) REQUIRE_SERVICE("no PostgreSQL data source");
+    RunResult login = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + pg->dsn +
+                                 " /PASSWORD=equivocada paquetes");
+    EXPECT_EQ(login.status, 1);
+    EXPECT_THAT(login.err, HasSubstr("rechazó el usuario \"sysdba\" o su contraseña"));
+    EXPECT_THAT(login.err, ::testing::Not(HasSubstr("equivocada")));
+
+    RunResult missing = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=no_existe_ninguno paquetes");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("No existe el origen de datos \"NO_EXISTE_NINGUNO\""));
+}
+
 TEST(CliInit, CompletesAnExistingDataSourceOfAnotherEngine) {
     const Engine* pg = nullptr;
     for (const auto& e : TestEngines())
         if (e.name == "postgresql") pg = &e;
-    if (!pg) GTEST_SKIP() << "no PostgreSQL data source";
+    if (!pg) REQUIRE_SERVICE("no PostgreSQL data source");
     RunResult drop = RunCommand("isql -b " + ShellQuote(pg->dsn) + " sysdba plumbvane",
                                 "drop table if exists BUL00017\ndrop table if exists BUL00018\n");
     ASSERT_EQ(drop.status, 0) << drop.out;

@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "records/Config.h"
 #include "records/paquete.h"
@@ -66,7 +70,10 @@ TEST_P(CliListas, PaquetesPrintsTheListWindowColumns) {
 }
 
 TEST_P(CliListas, UsageErrorsAndMissingRecords) {
-    EXPECT_EQ(cli("paquetes --desde 20241341").status, 1);
+    // A malformed date is wrong usage, as an unknown option is.
+    for (const char* fecha : {"20241341", "20240230", "2024-01-01", "hoy"})
+        EXPECT_EQ(cli(std::string("paquetes --desde ") + fecha).status, 2) << fecha;
+    EXPECT_EQ(cli("despachos --hasta 20230229").status, 2);
     EXPECT_EQ(cli("paquetes --bogus").status, 2);
     EXPECT_EQ(cli("errores caja 1").status, 2);
     RunResult missing = cli("errores paquete 99");
@@ -93,6 +100,56 @@ TEST_P(CliListas, ConfigShowsSetsAndMasksThePassword) {
     EXPECT_EQ(Scalar("select password from BUL00004"), "s3cr'eto");
     EXPECT_EQ(cli("config apaisada=quizas").status, 2);
     EXPECT_EQ(cli("config nada=1").status, 2);
+}
+
+TEST_P(CliListas, AFailedSaveOfTheSettingsShowsNoPassword) {
+    // The engine refuses every update of the settings row.
+    Exec("insert into BUL00004 (usuario) values ('ana')");
+    if (GetParam().name == "postgresql") {
+        Exec("create or replace function bul_rechazo() returns trigger as $$ begin "
+             "raise exception 'rechazado'; end $$ language plpgsql");
+        Exec("create trigger bul_rechazo before update on BUL00004 for each row "
+             "execute function bul_rechazo()");
+    } else {
+        Exec("create trigger bul_rechazo before update on BUL00004 begin "
+             "select raise(abort, 'rechazado'); end");
+    }
+    RunResult r = cli("config password=s3creto");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("password='****'"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3creto")));
+    Exec("drop trigger bul_rechazo" + std::string(GetParam().name == "postgresql" ? " on BUL00004" : ""));
+}
+
+TEST_P(CliListas, ConfigRefusesLineBreaksThatWouldWriteSectionsOfTheirOwn) {
+    const std::string dir = "/tmp/bultera-cfg-" + std::to_string(::getpid());
+    const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir) + " ";
+    const auto config = [&](const std::string& valor) {
+        return RunCommand(env + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                          " config " + ShellQuote(valor));
+    };
+    ASSERT_EQ(config("ca-file=/tmp/ca.pem").status, 0);
+    const std::string antes = ReadFile(dir + "/Quenlor/Bultera.ini");
+    for (const char* valor : {"ca-file=/x\n[Database]\nPassword=otra", "usuario=ana\rb",
+                              "host=https://a\n"}) {
+        RunResult r = config(valor);
+        EXPECT_EQ(r.status, 2) << valor;
+        EXPECT_THAT(r.err, HasSubstr("no puede tener saltos de línea")) << valor;
+    }
+    EXPECT_EQ(ReadFile(dir + "/Quenlor/Bultera.ini"), antes);
+    EXPECT_EQ(Scalar("select count(*) from BUL00004 where usuario like 'ana%'"), "0");
+
+    // A settings file that cannot be parsed is told with its path, not rewritten.
+    {
+        std::ofstream out(dir + "/Quenlor/Bultera.ini", std::ios::app);
+        out << "esto no es una clave\n";
+    }
+    const std::string roto = ReadFile(dir + "/Quenlor/Bultera.ini");
+    RunResult r = config("tls-min=1.3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(dir + "/Quenlor/Bultera.ini"));
+    EXPECT_EQ(ReadFile(dir + "/Quenlor/Bultera.ini"), roto);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "test_db.h"
+#include "servicios.h"
 
 namespace bultera::test {
 namespace {
@@ -27,7 +28,7 @@ protected:
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
         const char* url = std::getenv("POSTAL_SIM_URL");
         const char* ca = std::getenv("POSTAL_SIM_CA");
-        if (!url || !ca) GTEST_SKIP() << "the postal simulator is not running";
+        if (!url || !ca) REQUIRE_SERVICE("the postal simulator is not running");
         url_ = url;
         DbTest::SetUp();
         config_ = fs::temp_directory_path() / ("bultera-cli-cfg-" + std::to_string(getpid()));
@@ -101,6 +102,54 @@ TEST_P(CliNumerar, ADeadServiceEndsThePassAndLosesNothing) {
     EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
 }
 
+TEST_P(CliNumerar, DebugMakesItsFolderAndHidesThePassword) {
+    const fs::path trabajo = config_ / "trabajo";
+    fs::create_directories(trabajo);
+    guardo("Ana");
+    ASSERT_EQ(cli("config password=s3creto").status, 0);
+    RunResult r = RunCommand("cd " + ShellQuote(trabajo.string()) + " && XDG_CONFIG_HOME=" +
+                             ShellQuote(config_.string()) + " " + ShellQuote(BULTERA_CLI) +
+                             " /ALIAS=" + GetParam().dsn + " numerar paquetes --debug");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pedido = ReadFile((trabajo / "debug" / "envioPaquete.xml").string());
+    EXPECT_THAT(pedido, HasSubstr("<password>****</password>"));
+    EXPECT_THAT(pedido, ::testing::Not(HasSubstr("s3creto")));
+}
+
+TEST_P(CliNumerar, ControlCharactersInANameNeitherStopThePassNorSplitItsLines) {
+    // A strict service (the simulator is one) refuses a request holding
+    // U+0001 or U+000B; they are left out of the request and kept in the record.
+    const int id = guardo("Ana\x01 Silva\x0b");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = " + std::to_string(id)),
+              "Ana\x01 Silva\x0b");
+    EXPECT_THAT(Scalar("select trackingnumber from BUL00001 where id = " + std::to_string(id)),
+                MatchesRegex("LX[0-9]{9}UY"));
+
+    // One row stays one line, and no escape sequence reaches the terminal.
+    guardo("Beto\tTab\nNueva l\xC3\xADnea \x1b[31mrojo\xC2\x9b");
+    RunResult lista = cli("paquetes --pendientes");
+    ASSERT_EQ(lista.status, 0) << lista.err;
+    EXPECT_EQ(lista.out,
+              "00000002\tTienda Sur\tBeto\\tTab\\nNueva l\xC3\xADnea \\x1b[31mrojo\\u009b\tLibros\t\t\n");
+}
+
+TEST_P(CliNumerar, OnlyHttpsServiceAddressesUnlessATestBenchAllowsHttp) {
+    guardo("Ana");
+    for (const char* url : {"http://127.0.0.1:1/service", "file:///etc/passwd"}) {
+        host(url);
+        RunResult r = cli("numerar paquetes");
+        EXPECT_EQ(r.status, 1) << url;
+        EXPECT_THAT(r.err, HasSubstr("no es https://")) << url;
+    }
+    ASSERT_EQ(cli("config permitir-http=1").status, 0);
+    host("http://127.0.0.1:1/service");
+    RunResult r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no es https://")));
+}
+
 TEST_P(CliNumerar, MissingIdsAndBadUsage) {
     RunResult r = cli("numerar paquetes --ids 999");
     EXPECT_EQ(r.status, 1);
@@ -134,7 +183,7 @@ std::string wait_for_printed_text(const fs::path& folder, const std::string& nam
 
 TEST_P(CliNumerar, NumberedLabelsPrintOnTheLabelQueue) {
     const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
-    if (!out || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    if (!out || !std::getenv("CUPS_SERVER")) REQUIRE_SERVICE("CUPS is not running");
     const int id = guardo("Ana Impresa");
     // Ids start again on every engine: earlier prints of the same name go.
     if (fs::exists(fs::path(out) / "Etiquetas"))

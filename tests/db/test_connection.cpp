@@ -3,8 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
+#include "servicios.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -43,6 +50,63 @@ TEST(Connect, FailuresReturnFalseWithTheEngineMessage) {
     }
 }
 
+TEST(Connect, TheKindOfFailureIsKeptForTheCaller) {
+    DBConn db;
+    TDBParameters p;
+    p.Alias = "no_such_source_xyz";
+    EXPECT_FALSE(db.Connect(p, ""));
+    EXPECT_EQ(db.LastFailure(), TFalloConexion::SinOrigenDeDatos);
+
+    // A SQLite file that is not there is told, and not made.
+    const std::string missing = "/tmp/bultera-no-such-" + std::to_string(::getpid()) + ".db";
+    p = {};
+    p.Path = missing;
+    EXPECT_FALSE(db.Connect(p, ""));
+    EXPECT_EQ(db.LastFailure(), TFalloConexion::SinBaseDeDatos);
+    EXPECT_THAT(db.LastError(), HasSubstr("No existe la base de datos " + missing));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A path with ";" would end the driver's connection string early.
+    p.Path = "/tmp/a;b.db";
+    EXPECT_FALSE(db.Connect(p, ""));
+    EXPECT_THAT(db.LastError(), HasSubstr("no puede contener \";\""));
+
+    const Engine* pg = engine_named("postgresql");
+    if (!pg) REQUIRE_SERVICE("no PostgreSQL data source");
+    p = {};
+    p.Alias = pg->dsn;
+    p.Username = "sysdba";
+    p.Password = "wrong";
+    EXPECT_FALSE(db.Connect(p, ""));
+    EXPECT_EQ(db.LastFailure(), TFalloConexion::LoginRechazado) << db.LastError();
+    p.Password = "plumbvane";
+    ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
+    EXPECT_EQ(db.LastFailure(), TFalloConexion::Ninguno);
+    db.DeConnect();
+
+    // The same source pointed at a port where no server listens.
+    const std::string ini = "/tmp/bultera-odbc-" + std::to_string(::getpid()) + ".ini";
+    {
+        std::ofstream out(ini);
+        out << "[sin_servidor]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=1\n"
+               "Database=x\n";
+    }
+    const char* antes = std::getenv("ODBCINI");
+    const std::string previo = antes ? antes : "";
+    ::setenv("ODBCINI", ini.c_str(), 1);
+    p.Alias = "sin_servidor";
+    const bool abierta = db.Connect(p, "");
+    const TFalloConexion fallo = db.LastFailure();
+    const std::string error = db.LastError();
+    if (antes)
+        ::setenv("ODBCINI", previo.c_str(), 1);
+    else
+        ::unsetenv("ODBCINI");
+    std::filesystem::remove(ini);
+    EXPECT_FALSE(abierta);
+    EXPECT_EQ(fallo, TFalloConexion::ServidorInaccesible) << error;
+}
+
 TEST(Connect, EmptyLoginTakesTheDefaultsAndParadoxOpensNothing) {
     DBConn db;
     TDBParameters p;
@@ -78,6 +142,7 @@ TEST_P(ConnectEngine, EveryOdbcKindOpensAndReconnects) {
         p.Path = GetParam().path;
         p.Tipo = kind;
         if (kind == TDBAccess::BDSqlConn && p.Alias.empty()) continue;  // opens data sources only
+        if (!p.Path.empty()) std::ofstream(p.Path, std::ios::app);  // never made by opening it
         ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
         ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
         EXPECT_TRUE(db.IsConnected());

@@ -441,7 +441,7 @@ TEST_P(PaqueteTest, LoadingReadsErrorsAndDocumentsAndMissingKeysReset) {
     EXPECT_THAT(p.ListaErrores, IsEmpty());
 }
 
-TEST_P(PaqueteTest, FailedSaveIsReportedWithTheUpdateAndGivesFalse) {
+TEST_P(PaqueteTest, FailedSaveIsReportedWithTheStatementThatFailedAndGivesFalse) {
     std::vector<ErrorReport> reports;
     SetErrorReportHandler([&](const ErrorReport& r) { reports.push_back(r); });
     TPaquete& p = paquete();
@@ -456,8 +456,9 @@ TEST_P(PaqueteTest, FailedSaveIsReportedWithTheUpdateAndGivesFalse) {
     EXPECT_EQ(reports[0].formulario, "Paquete");
     EXPECT_EQ(reports[0].descripcion, "Error al intentar guardar los datos del paquete");
     EXPECT_FALSE(reports[0].error.empty());
-    EXPECT_THAT(reports[0].consulta, StartsWith("update BUL00001 set\nfecha = '"));
-    EXPECT_THAT(reports[0].consulta, testing::EndsWith("\nwhere id = 1\n"));
+    // The statement that failed (the merchandise lines'), not the package's
+    // update that ran before it.
+    EXPECT_EQ(reports[0].consulta, "delete from BUL00002\nwhere id=1\n");
     EXPECT_EQ(p.Id, 1);
     EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = 1"), "Ana");
 

@@ -11,6 +11,7 @@ namespace bultera::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class QueryTest : public DbTest {};
 BULTERA_ON_EVERY_ENGINE(QueryTest);
@@ -131,22 +132,30 @@ TEST_P(QueryTest, ProximoCodigoFailsClearlyInsteadOfLooping) {
     } catch (const DbError& e) {
         EXPECT_THAT(e.what(), HasSubstr("BUL99999"));
     }
-    // A table whose every insert is refused: the attempts are bounded.
+    // Inserts refused for another reason than a taken key (a NOT NULL
+    // column, a view that takes no rows) would fail the same way on every
+    // number: the first refusal is raised, with its statement.
     Exec("create table bul_refusing (id integer, nombre varchar(10) not null)");
-    int attempts = 0;
-    TImpQuery::SetTrace([&](const std::string& sql) {
-        if (sql.starts_with("INSERT")) ++attempts;
-    });
-    try {
-        q.ProximoCodigo("bul_refusing", 0, "id");
-        ADD_FAILURE() << "an always refused insert must raise";
-    } catch (const DbError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("bul_refusing"));
-        EXPECT_FALSE(e.engine_message().empty());
+    Exec("create view bul_vista as select 1 as id");
+    for (const char* tabla : {"bul_refusing", "bul_vista"}) {
+        int attempts = 0;
+        TImpQuery::SetTrace([&](const std::string& sql) {
+            if (sql.starts_with("INSERT")) ++attempts;
+        });
+        try {
+            q.ProximoCodigo(tabla, 0, "id");
+            ADD_FAILURE() << "an always refused insert must raise";
+        } catch (const DbError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(tabla));
+            EXPECT_THAT(e.what(), Not(HasSubstr("intentos")));
+            EXPECT_FALSE(e.engine_message().empty());
+            EXPECT_THAT(e.statement(), HasSubstr(std::string("INSERT INTO ") + tabla));
+        }
+        TImpQuery::SetTrace(nullptr);
+        EXPECT_EQ(attempts, 1) << tabla;
     }
-    TImpQuery::SetTrace(nullptr);
+    Exec("drop view bul_vista");
     Exec("drop table bul_refusing");
-    EXPECT_EQ(attempts, TImpQuery::ProximoCodigoMaxIntentos);
 }
 
 TEST_P(QueryTest, ProximoCodigoWithAnIdReplacesItsRow) {

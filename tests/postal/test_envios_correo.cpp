@@ -8,6 +8,7 @@
 #include <string>
 
 #include "postal/EnviosCorreo.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -453,7 +454,7 @@ TEST(EnviosCorreo, PrefixOfTheOperationElement) {
 TEST(EnviosCorreo, NumbersUseAPointUnderCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "es_UY.UTF-8") == nullptr)
-        GTEST_SKIP() << "es_UY.UTF-8 not installed";
+        REQUIRE_SERVICE("es_UY.UTF-8 not installed");
     const std::locale previous_global = std::locale::global(std::locale("es_UY.UTF-8"));
     struct Restore {
         std::string c;

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "platform/proxy_settings.h"
 #include "postal/HttpsClient.h"
 #include "postal/transport_settings.h"
+#include "run_process.h"
 
 namespace bultera {
 namespace {
@@ -31,6 +34,7 @@ namespace {
 using test::LocalHttpsServer;
 using test::ScopedEnv;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 // What the server saw of one request.
 struct Seen {
@@ -272,6 +276,114 @@ TEST_F(HttpsClientTest, FailedExchangeGivesEmptyReplyKeepsStatusAndTellsWhy) {
     EXPECT_EQ(client.LastError(), "");
 }
 
+TEST_F(HttpsClientTest, OnlyHttpsAddressesAreCalledUnlessPlainHttpIsAllowed) {
+    httplib::Server plain;
+    plain.Post("/eco", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<eco>" + req.body + "</eco>", "text/xml");
+    });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    std::thread hilo([&plain] { plain.listen_after_bind(); });
+    const std::string http = "http://127.0.0.1:" + std::to_string(port) + "/eco";
+
+    THttpsClient client(trusting());
+    const std::string refused[] = {http, "HTTP://127.0.0.1:" + std::to_string(port) + "/eco",
+                                   "file:///etc/passwd", "ftp://127.0.0.1/x", "127.0.0.1/eco"};
+    for (const std::string& url : refused) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(client.Post(url, std::string("clave")), "");
+        EXPECT_FALSE(client.RequestSent());
+        EXPECT_THAT(client.LastError(), HasSubstr("no es https://"));
+    }
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("a")), "<eco>a</eco>");
+
+    // A test bench may allow plain http; nothing else.
+    TransportSettings banco = trusting();
+    banco.permitir_http = true;
+    THttpsClient bench(banco);
+    EXPECT_EQ(bench.Post(http, std::string("b")), "<eco>b</eco>") << bench.LastError();
+    EXPECT_EQ(bench.Get("file:///etc/passwd"), "");
+    EXPECT_THAT(bench.LastError(), HasSubstr("no es https://"));
+    plain.stop();
+    hilo.join();
+}
+
+TEST_F(HttpsClientTest, AnUnreadableProxyFileStopsEveryRequestAndIsNotRewritten) {
+    const std::string path = config_.file("Quenlor/Proxy.ini");
+    std::filesystem::create_directories(config_.file("Quenlor"));
+    const std::string roto = "[Proxy]\nHOST=proxy.local\nPORT=3128\nPASS=s3creto\nbasura\n";
+    {
+        std::ofstream out(path);
+        out << roto;
+    }
+    THttpsClient client(trusting());
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("a")), "");
+    EXPECT_FALSE(client.RequestSent());
+    EXPECT_THAT(client.LastError(), HasSubstr(path));
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(test::ReadFile(path), roto);
+
+    // Mended, it is read again.
+    {
+        std::ofstream out(path);
+        out << "[Proxy]\nHOST=\nPORT=0\nAUTENTICATION=0\nUSER=\nPASS=\n";
+    }
+    client.seteo_proxy();
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("b")), "<eco>b</eco>");
+}
+
+TEST_F(HttpsClientTest, ACallEndsAtItsDeadlineHoweverItsBytesTrickleIn) {
+    LocalHttpsServer goteo(certificate_);
+    std::atomic<bool> fin{false};
+    goteo.server().Post("/goteo", [&fin](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&fin](size_t, httplib::DataSink& sink) {
+            // One byte every 100 ms: never a pause as long as the time-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (fin || !sink.is_writable()) return false;
+            return sink.write("x", 1);
+        });
+    });
+    goteo.Start();
+    TransportSettings t = trusting();
+    t.timeout_ms = 5000;
+    t.plazo_ms = 1500;
+    THttpsClient client(t);
+    EXPECT_EQ(client.Post(goteo.url("/goteo"), std::string("a")), "");
+    EXPECT_TRUE(client.RequestSent());
+    EXPECT_THAT(client.LastError(), HasSubstr("no terminó de responder en el plazo"));
+    fin = true;
+}
+
+TEST_F(HttpsClientTest, AReplyOverTheLargestSizeIsRefusedAndNotKept) {
+    LocalHttpsServer grande(certificate_);
+    grande.server().Post("/con-largo", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(3 * 1024 * 1024, 'a'), "text/plain");
+    });
+    // Without a length: the size shows only as the bytes come.
+    grande.server().Post("/sin-largo", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 3u * 1024 * 1024) {
+                sink.done();
+                return true;
+            }
+            return sink.write(std::string(64 * 1024, 'b').data(), 64 * 1024);
+        });
+    });
+    grande.server().Post("/justo", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(1024 * 1024, 'c'), "text/plain");
+    });
+    grande.Start();
+    TransportSettings t = trusting();
+    t.max_respuesta = 1024 * 1024;
+    THttpsClient client(t);
+    for (const char* ruta : {"/con-largo", "/sin-largo"}) {
+        SCOPED_TRACE(ruta);
+        EXPECT_EQ(client.Post(grande.url(ruta), std::string("a")), "");
+        EXPECT_THAT(client.LastError(), HasSubstr("supera el tamaño máximo de 1 MB"));
+    }
+    EXPECT_EQ(client.Post(grande.url("/justo"), std::string("a")).size(), 1024u * 1024);
+    EXPECT_EQ(client.LastError(), "");
+}
+
 TEST_F(HttpsClientTest, RedirectionBodyIsReturnedNotFollowed) {
     THttpsClient client(trusting());
     EXPECT_EQ(client.Get(server_->url("/movido")), "se mudó");
@@ -462,6 +574,10 @@ TEST(TransportSettings, FileThenEnvironmentAndBadValuesKeepDefaults) {
     const std::string path = dir.file("Quenlor/Bultera.ini");
     EXPECT_EQ(LoadTransportSettings(path).tls_min, "1.2");
     EXPECT_EQ(LoadTransportSettings(path).timeout_ms, 60000);
+    // A minute per call and 64 MB per reply, unless the file says otherwise.
+    EXPECT_EQ(LoadTransportSettings(path).plazo_ms, 60000);
+    EXPECT_EQ(LoadTransportSettings(path).max_respuesta, 64LL * 1024 * 1024);
+    EXPECT_FALSE(LoadTransportSettings(path).permitir_http);
     EXPECT_FALSE(LoadTransportSettings(path).aceptar_cualquier_certificado);
 
     {

@@ -29,6 +29,7 @@
 #include "records/paquete.h"
 #include "shell/Objetos.h"
 #include "test_db.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -184,7 +185,7 @@ std::optional<Impreso> LeerTrabajo(const std::string& cola, int id) {
 class ImpresionCups : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HayCups()) GTEST_SKIP() << "no CUPS test service (CUPS_SERVER)";
+        if (!HayCups()) REQUIRE_SERVICE("no CUPS test service (CUPS_SERVER)");
     }
 };
 
@@ -237,7 +238,7 @@ public:
 class ImpresionRegistros : public test::DbTest {
 protected:
     void SetUp() override {
-        if (!HayCups()) GTEST_SKIP() << "no CUPS test service (CUPS_SERVER)";
+        if (!HayCups()) REQUIRE_SERVICE("no CUPS test service (CUPS_SERVER)");
         DbTest::SetUp();
         if (HasFatalFailure()) return;
         o_ = Inicializo_Objetos(db());

@@ -15,6 +15,7 @@
 
 #include "postal/HttpsClient.h"
 #include "run_process.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -36,8 +37,8 @@ protected:
     void SetUp() override {
         sim_url_ = std::getenv("POSTAL_SIM_URL") ? std::getenv("POSTAL_SIM_URL") : "";
         sim_ca_ = std::getenv("POSTAL_SIM_CA") ? std::getenv("POSTAL_SIM_CA") : "";
-        if (sim_url_.empty()) GTEST_SKIP() << "the postal simulator is not running";
-        if (!fs::exists("/usr/bin/tinyproxy")) GTEST_SKIP() << "tinyproxy is not installed";
+        if (sim_url_.empty()) REQUIRE_SERVICE("the postal simulator is not running");
+        if (!fs::exists("/usr/bin/tinyproxy")) REQUIRE_SERVICE("tinyproxy is not installed");
 
         dir_ = fs::temp_directory_path() / ("bultera-proxy-" + std::to_string(getpid()));
         fs::create_directories(dir_ / "config" / "Quenlor");

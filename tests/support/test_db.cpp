@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "data/ImpQuery.h"
@@ -40,6 +41,9 @@ std::unique_ptr<DBConn> ConnectTo(const Engine& engine) {
     TDBParameters p;
     p.Alias = engine.dsn;
     p.Path = engine.path;
+    // The driver is never let to create a missing database file: a new one
+    // starts empty here.
+    if (!engine.path.empty()) std::ofstream(engine.path, std::ios::app);
     if (!db->Connect(p, "test")) {
         ADD_FAILURE() << "cannot open " << engine.name << ": " << db->LastError();
         return nullptr;

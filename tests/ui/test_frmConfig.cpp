@@ -12,6 +12,7 @@
 #include "records/Config.h"
 #include "ui/frmConfig.h"
 #include "ui_helpers.h"
+#include "servicios.h"
 
 namespace bultera::test {
 namespace {
@@ -28,7 +29,7 @@ protected:
 BULTERA_ON_EVERY_ENGINE(FrmConfigTest);
 
 TEST_P(FrmConfigTest, LoadsSavesAndNeverShowsThePassword) {
-    if (std::getenv("CUPS_SERVER") == nullptr) GTEST_SKIP() << "sin el CUPS de las pruebas";
+    if (std::getenv("CUPS_SERVER") == nullptr) REQUIRE_SERVICE("sin el CUPS de las pruebas");
     TConfiguracion& c = *o_->_Configuracion;
     c.User = "oficina";
     c.Password = "s3creta-clave";

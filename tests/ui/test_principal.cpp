@@ -19,6 +19,8 @@
 #include "data/DbObj.h"
 #include "data/db_error.h"
 #include "objetos_test.h"
+#include "servicios.h"
+#include "test_db.h"
 #include "shell/error_report.h"
 #include "shell/startup_args.h"
 #include "shell/version.h"
@@ -125,6 +127,27 @@ TEST_P(PrincipalTest, FailedSaveShowsTheReportWindow) {
     EXPECT_THAT(informe.toStdString(), HasSubstr("Otros Datos: update BUL00001 set ..."));
 }
 
+// A refused login is told as such, not as a missing data source.
+TEST(Arranque, ARefusedLoginIsToldAsSuch) {
+    std::string dsn;
+    for (const auto& e : TestEngines())
+        if (e.name == "postgresql") dsn = e.dsn;
+    if (dsn.empty()) REQUIRE_SERVICE("no PostgreSQL data source");
+    StartupArgs args;
+    args.alias = dsn;
+    args.password = "equivocada";
+    QString error;
+    AlAbrirseModal([&error](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        error = box->text() + QLatin1Char('\n') + box->informativeText();
+        Pulsar(w, "btnSalir");
+    });
+    DBConn db;
+    EXPECT_FALSE(AbrirBaseDeDatos(args, db));
+    EXPECT_THAT(error.toStdString(), HasSubstr("rechazó el usuario o la contraseña"));
+}
+
 // The start-up of a workstation with no database yet: the dialog offers to
 // create the embedded one, and the connection opens on it.
 TEST(Arranque, MissingDefaultDataSourceOffersTheEmbeddedDatabase) {
@@ -157,6 +180,21 @@ TEST(Arranque, MissingDefaultDataSourceOffersTheEmbeddedDatabase) {
     EXPECT_TRUE(db.IsConnected());
     EXPECT_THAT(pregunta.toStdString(), HasSubstr("«bultera»"));
     EXPECT_TRUE(std::filesystem::exists(carpeta / "data" / "bultera" / "bultera.db"));
+    db.DeConnect();
+
+    // The data source is there but its file is gone: it is offered again,
+    // not opened as a new empty file.
+    std::filesystem::remove(carpeta / "data" / "bultera" / "bultera.db");
+    pregunta.clear();
+    AlAbrirseModal([&pregunta](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        pregunta = box->text() + QLatin1Char('\n') + box->informativeText();
+        Pulsar(w, "btnCrear");
+    });
+    EXPECT_TRUE(AbrirBaseDeDatos(args, db));
+    EXPECT_THAT(pregunta.toStdString(), HasSubstr("¿Crear la base de datos de este puesto en"));
+    EXPECT_GT(std::filesystem::file_size(carpeta / "data" / "bultera" / "bultera.db"), 0u);
     db.DeConnect();
 
     // Another alias that does not exist: the dialog says so, and giving up

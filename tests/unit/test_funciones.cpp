@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "data/db_error.h"
 #include "platform/combo_model.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -60,16 +62,32 @@ TEST(FormatoFijo, AnyNumberOfDecimals) {
         {15.5, 2, "15.50"},
         {0.125, 2, "0.13"},
         {1e-7, 6, "0.000000"},
+        // Halves on the shortest form, whatever the binary value holds.
+        {5e-7, 6, "0.000001"},
+        {-5e-7, 6, "-0.000001"},
+        {2.5, 0, "3"},
+        // Every finite value is written in full, the largest too.
+        {1e57, 1, "1000000000000000048346692115553659057528394845890514255872.0"},
+        {-1e22, 0, "-10000000000000000000000"},
+        {std::numeric_limits<double>::denorm_min(), 3, "0.000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatoFijo(c.x, c.decimales), c.expected) << c.x << " to " << c.decimales;
-    EXPECT_EQ(FormatoFijo(std::numeric_limits<double>::infinity(), 2), "inf");
+    const std::string largest = FormatoFijo(std::numeric_limits<double>::max(), 2);
+    EXPECT_EQ(largest.size(), 309u + 3u);
+    EXPECT_TRUE(largest.starts_with("17976931348623157")) << largest;
+    EXPECT_TRUE(largest.ends_with(".00")) << largest;
+    for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(FormatoFijo(bad, 2), BulteraError) << bad;
+        EXPECT_THROW(FloatStr(bad), BulteraError) << bad;
+    }
 }
 
 TEST(FloatStr, WritesPointUnderCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "es_UY.UTF-8") == nullptr)
-        GTEST_SKIP() << "es_UY.UTF-8 not installed";
+        REQUIRE_SERVICE("es_UY.UTF-8 not installed");
     const std::string negative = FloatStr(-1234.5);
     const std::string positive = FloatStr(0.0625);
     std::setlocale(LC_ALL, previous.c_str());

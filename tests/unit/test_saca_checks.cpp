@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/saca_checks.h"
+#include "servicios.h"
 
 namespace bultera {
 namespace {
@@ -24,12 +25,15 @@ TEST(SacaChecks, ModesPositionsAndSubclassesMapBothWays) {
 }
 
 TEST(SacaChecks, WeightsHaveTwoDecimalsAPointAndAreRightAligned) {
-    // A comma locale, when the machine has one, must not change the point.
+    // A comma locale must not change the point.
     const std::string anterior = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "es_UY.UTF-8");
+    if (!std::setlocale(LC_ALL, "es_UY.UTF-8")) REQUIRE_SERVICE("es_UY.UTF-8 not installed");
     EXPECT_EQ(FormatoPeso(0, 6), "  0.00");
     EXPECT_EQ(FormatoPeso(3.75, 6), "  3.75");
-    EXPECT_EQ(FormatoPeso(1.005, 8), "    1.00");  // 1.005 is stored a little below
+    // The label rounds as every other number: halves away from zero on the
+    // shortest decimal form (1.005 is stored a little below, and still 1.01).
+    EXPECT_EQ(FormatoPeso(1.005, 8), "    1.01");
+    EXPECT_EQ(FormatoPeso(0.125, 6), "  0.13");
     EXPECT_EQ(FormatoPeso(12345.678, 6), "12345.68");
     EXPECT_EQ(FormatoPeso(-0.001, 6), "  0.00");
     std::setlocale(LC_ALL, anterior.c_str());

@@ -36,7 +36,9 @@ std::string Num(double v) {
     // "12.50" -> "12.5", "12.00" -> "12": shorter and still exact.
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0" || s.empty()) s = "0";
+    // assign(1, '0'), not = "0": the latter makes GCC 12 warn (-Wrestrict)
+    // in optimised builds.
+    if (s == "-0" || s.empty()) s.assign(1, '0');
     return s;
 }
 

@@ -145,6 +145,17 @@ ServiceRequest ParseServiceRequest(std::string_view body) {
         r.parse_error = "Unescaped '&' (offset " + std::to_string(amp) + ")";
         return r;
     }
+    // A strict parser refuses the control characters XML 1.0 does not allow
+    // (pugixml takes them).
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const auto c = static_cast<unsigned char>(body[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            static const char* const kHex = "0123456789ABCDEF";
+            r.parse_error = std::string("Invalid XML character U+00") + kHex[c >> 4] +
+                            kHex[c & 15] + " (offset " + std::to_string(i) + ")";
+            return r;
+        }
+    }
     r.well_formed = true;
     const pugi::xml_node envelope = doc.document_element();
     if (LocalName(envelope.name()) != "Envelope") return r;

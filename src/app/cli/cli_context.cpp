@@ -24,7 +24,23 @@ DBConn& Context::database() {
         return db_;
     }
     if (!db_.Connect(p, "")) {
-        if (DriverDescription(args.alias).empty())
+        switch (db_.LastFailure()) {
+            case TFalloConexion::SinBaseDeDatos:
+                throw BulteraError(db_.LastError());
+            case TFalloConexion::LoginRechazado:
+                throw BulteraError("La base de datos \"" + args.alias + "\" rechazó el usuario \"" +
+                                   login.user +
+                                   "\" o su contraseña (/USER=, /PASSWORD=, BULTERA_DB_USER, "
+                                   "BULTERA_DB_PASSWORD o [Database] de Bultera.ini): " +
+                                   db_.LastError());
+            case TFalloConexion::ServidorInaccesible:
+                throw BulteraError("No se pudo llegar al servidor de la base de datos \"" +
+                                   args.alias + "\": " + db_.LastError());
+            default:
+                break;
+        }
+        if (db_.LastFailure() == TFalloConexion::SinOrigenDeDatos ||
+            DriverDescription(args.alias).empty())
             throw BulteraError("No existe el origen de datos \"" + args.alias +
                                "\": créelo con \"bultera-cli init\" o indique otro con /ALIAS=");
         throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +

@@ -41,16 +41,54 @@ std::optional<TDate> Options::Date(const std::string& name) const {
     const std::string text = Get(name);
     const TDate date = strYYYYMMDDtodate(text);
     if (text.size() != 8 || date == ZeroDate)
-        throw BulteraError("Fecha no válida en " + name + ": \"" + text +
+        throw ErrorDeUso("Fecha no válida en " + name + ": \"" + text +
                            "\" (se espera AAAAMMDD)");
     return date;
+}
+
+std::string TextoDeLinea(const std::string& texto) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+        } else if (c == 0xc2 && i + 1 < texto.size() &&
+                   static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(texto[i + 1]) <= 0x9f) {
+            // C1 controls (U+0080 to U+009F): CSI among them starts escape
+            // sequences on many terminals.
+            const auto code = static_cast<unsigned char>(texto[++i]);
+            out.append("\\u00").append(1, kHex[code >> 4]).append(1, kHex[code & 15]);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 void PrintList(const TListView& lista) {
     for (int i = 0; i < lista.Count(); ++i) {
         const TListItem& item = lista.Item(i);
-        std::string line = item.Caption;
-        for (const auto& sub : item.SubItems) line.append("\t").append(sub);
+        std::string line = TextoDeLinea(item.Caption);
+        for (const auto& sub : item.SubItems) line.append("\t").append(TextoDeLinea(sub));
         std::cout << line << "\n";
     }
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ class TListView;
 
 namespace bultera::cli {
 
+// Wrong usage found after the words were parsed (a malformed date): the tool
+// ends with the usage status.
+class ErrorDeUso : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The "--name value" and "--flag" words of one command.
 class Options {
 public:
@@ -24,8 +32,8 @@ public:
 
     bool Has(const std::string& name) const { return values_.count(name) > 0; }
     std::string Get(const std::string& name, const std::string& fallback = {}) const;
-    // A yyyyMMdd option as a date; nullopt when absent; raises
-    // BulteraError when it is not a valid date.
+    // A yyyyMMdd option as a date; nullopt when absent; raises ErrorDeUso
+    // when it is not a valid date.
     std::optional<TDate> Date(const std::string& name) const;
     const std::vector<std::string>& positional() const { return positional_; }
     const std::string& error() const { return error_; }
@@ -36,7 +44,14 @@ private:
     std::string error_;
 };
 
-// One tab-separated line per row: the caption, then the sub-items.
+// `texto` fit for one line of a terminal: tab, line breaks, backslash and
+// every other control character (C0, DEL, C1) written as escapes (\t, \n,
+// \r, \\, \xHH, \u0085), so a field cannot split a row or send
+// escape sequences to the terminal. Other text is kept as is.
+std::string TextoDeLinea(const std::string& texto);
+
+// One tab-separated line per row: the caption, then the sub-items, each
+// through TextoDeLinea.
 void PrintList(const TListView& lista);
 
 // Reads "ID,ID,..." of positive ids into `ids`; false when any is not one.

@@ -1,8 +1,10 @@
 // bultera-cli config: shows or sets the settings row and the local
 // transport settings.
 
+#include <charconv>
 #include <functional>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/cli_context.h"
@@ -32,6 +34,16 @@ std::string parse_bool(const std::string& v, bool& out) {
         out = false;
     else
         return "se espera 1 o 0";
+    return {};
+}
+
+template <class Number>
+std::string parse_positive(const std::string& v, Number& out) {
+    Number n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || n <= 0)
+        return "se espera un número entero mayor que 0";
+    out = n;
     return {};
 }
 
@@ -92,13 +104,21 @@ const std::vector<Setting>& settings() {
          [](C&, T& t, const std::string& v) {
              return parse_bool(v, t.aceptar_cualquier_certificado);
          }},
+        {"permitir-http", false, [](const C&, const T& t) { return on_off(t.permitir_http); },
+         [](C&, T& t, const std::string& v) { return parse_bool(v, t.permitir_http); }},
+        {"plazo-ms", false, [](const C&, const T& t) { return std::to_string(t.plazo_ms); },
+         [](C&, T& t, const std::string& v) { return parse_positive(v, t.plazo_ms); }},
+        {"max-respuesta", false,
+         [](const C&, const T& t) { return std::to_string(t.max_respuesta); },
+         [](C&, T& t, const std::string& v) { return parse_positive(v, t.max_respuesta); }},
     };
     return all;
 }
 
 bool is_transport(const Setting& s) {
     const std::string k = s.key;
-    return k == "ca-file" || k == "tls-min" || k == "aceptar-cualquier-certificado";
+    return k == "ca-file" || k == "tls-min" || k == "aceptar-cualquier-certificado" ||
+           k == "permitir-http" || k == "plazo-ms" || k == "max-respuesta";
 }
 
 std::string shown(const Setting& s, const std::string& value) {
@@ -138,7 +158,15 @@ int cmd_config(Context& ctx) {
         std::cout << shown(*setting, setting->get(config, transport)) << "\n";
         return kOk;
     }
-    const std::string error = setting->set(config, transport, word.substr(eq + 1));
+    const std::string value = word.substr(eq + 1);
+    // A line break would end the value in the settings file and start lines
+    // of its own there (a new section, another password).
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        std::cerr << "Valor no válido para " << key
+                  << ": no puede tener saltos de línea ni caracteres nulos\n";
+        return kUsage;
+    }
+    const std::string error = setting->set(config, transport, value);
     if (!error.empty()) {
         std::cerr << "Valor no válido para " << key << ": " << error << "\n";
         return kUsage;

@@ -45,7 +45,10 @@ int cmd_init(Context& ctx) {
     }
 
     file = RutaBaseEmbebida(alias, file);
-    if (fs::exists(file)) {
+    std::error_code ec;
+    // An empty file holds no database (a driver leaves one when asked to open
+    // a missing file): it is made anew.
+    if (fs::exists(file, ec) && !(fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0)) {
         std::cerr << "La base de datos " << file
                   << " ya existe; no se modifica. Para crear otra, indique --file o borre "
                      "la existente.\n";

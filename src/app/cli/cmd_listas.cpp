@@ -121,7 +121,7 @@ int cmd_errores(Context& ctx) {
         std::cerr << NoExiste(nivel, id) << "\n";
         return kFailed;
     }
-    for (const auto& texto : *errores) std::cout << texto << "\n";
+    for (const auto& texto : *errores) std::cout << TextoDeLinea(texto) << "\n";
     return kOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -72,6 +73,16 @@ int cmd_numerar(Context& ctx) {
     // The pass reloads the settings, as the windows do.
     objetos._Configuracion->Cargo();
     objetos._Configuracion->Debug = o.Has("--debug");
+    if (o.Has("--debug")) {
+        // The service call writes its files only into a folder that exists;
+        // asked for them here, the folder is made.
+        std::error_code ec;
+        std::filesystem::create_directory("debug", ec);
+        if (ec) {
+            std::cerr << "No se pudo crear la carpeta debug: " << ec.message() << "\n";
+            return kFailed;
+        }
+    }
     nivel.Cargo_Config();
 
     numeracion::PasadaNumeracion pasada(nivel);
@@ -102,7 +113,7 @@ int cmd_numerar(Context& ctx) {
         if (r.desenlace == Desenlace::Desconocido && !reenviar)
             texto += " Para un nuevo envío: bultera-cli numerar " + nombre + " --ids " +
                      std::to_string(r.id) + " --reenviar-desconocidos";
-        std::cerr << columna << "\t" << texto << "\n";
+        std::cerr << columna << "\t" << TextoDeLinea(texto) << "\n";
         // Records another pass is numbering are its work, not a failure of this one.
         if (r.desenlace != Desenlace::Omitido) fallo = true;
     };
