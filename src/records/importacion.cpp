@@ -173,7 +173,8 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     e.Currency_type = "USD";
     e.Distribution_mode = "33170";
     e.Payment_taxes_mode = "DDU";
-    e.Recipient_documentType = "1";
+    // assign(1, ...), not = "1": the latter makes GCC 12 warn (-Wrestrict)
+    e.Recipient_documentType.assign(1, '1');
     if (!columna(c, 31).empty()) agrego_remitente(c, p, emisor);
     return true;
 }
