@@ -50,10 +50,7 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     setModal(true);
 
     auto* datos = new QGridLayout;
-    fecha = new QDateEdit(this);
-    fecha->setObjectName(QStringLiteral("fecha"));
-    fecha->setCalendarPopup(true);
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    fecha = SelectorDeFecha(this, "fecha", QDate::currentDate());
     Fila(datos, 0, 0, QStringLiteral("&Embarque:"), fecha);
     hora = new QLineEdit(this);
     hora->setObjectName(QStringLiteral("hora"));

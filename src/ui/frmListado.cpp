@@ -24,23 +24,6 @@
 
 namespace bultera {
 
-namespace {
-
-TDate aFecha(const QDate& d) {
-    return TDate{std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
-                 std::chrono::day{static_cast<unsigned>(d.day())}};
-}
-
-QDateEdit* fecha(QWidget* parent, const char* nombre, const QDate& valor) {
-    auto* edit = new QDateEdit(valor, parent);
-    edit->setObjectName(QString::fromLatin1(nombre));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return edit;
-}
-
-}  // namespace
-
 TformListado::TformListado(Objetos& objetos, QWidget* parent)
     : QDialog(parent), fObjetos(objetos) {
     setObjectName(QStringLiteral("formListado"));
@@ -49,8 +32,8 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
 
     const QDate hoy = QDate::currentDate();
     auto* filtros = new QGridLayout;
-    desde = fecha(this, "desde", hoy.addDays(-5));
-    hasta = fecha(this, "hasta", hoy);
+    desde = SelectorDeFecha(this, "desde", hoy.addDays(-5));
+    hasta = SelectorDeFecha(this, "hasta", hoy);
     txtTracking = CajaDeTexto(this, "txtTracking");
     txtDestinatario = CajaDeTexto(this, "txtDestinatario");
     Fila(filtros, 0, 0, QStringLiteral("&Desde:"), desde);
@@ -106,8 +89,8 @@ void TformListado::SpeedButton1Click() {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     fObjetos._paquete->cargo_Lista(lista->model(), Trim(deQ(txtDestinatario->text())),
-                                   Trim(deQ(txtTracking->text())), aFecha(desde->date()),
-                                   aFecha(hasta->date()));
+                                   Trim(deQ(txtTracking->text())), aTDate(desde->date()),
+                                   aTDate(hasta->date()));
 }
 
 void TformListado::Modificar1Click() {

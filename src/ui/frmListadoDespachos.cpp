@@ -21,18 +21,6 @@
 
 namespace bultera {
 
-namespace {
-
-QDateEdit* selectorFecha(QWidget* parent, const char* nombre) {
-    auto* edit = new QDateEdit(QDate::currentDate(), parent);
-    edit->setObjectName(QString::fromLatin1(nombre));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return edit;
-}
-
-}  // namespace
-
 TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
     : QDialog(parent), fObjetos(objetos) {
     setObjectName(QStringLiteral("FormListadoDespachos"));
@@ -40,8 +28,8 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
     setModal(true);
 
     auto* filtros = new QGridLayout;
-    desde = selectorFecha(this, "desde");
-    hasta = selectorFecha(this, "hasta");
+    desde = SelectorDeFecha(this, "desde", QDate::currentDate());
+    hasta = SelectorDeFecha(this, "hasta", QDate::currentDate());
     txtTracking = CajaDeTexto(this, "txtTracking");
     txtVuelo = CajaDeTexto(this, "txtVuelo");
     Fila(filtros, 0, 0, QStringLiteral("&Desde:"), desde);

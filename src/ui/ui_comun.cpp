@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -79,6 +80,14 @@ QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo, boo
     if (largoMaximo > 0) caja->setMaxLength(largoMaximo);
     if (obligatorio) MarcarObligatorio(caja);
     return caja;
+}
+
+QDateEdit* SelectorDeFecha(QWidget* parent, const char* nombre, const QDate& valor) {
+    auto* edit = new QDateEdit(valor, parent);
+    edit->setObjectName(QString::fromLatin1(nombre));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    return edit;
 }
 
 QDialogButtonBox* BotonesAceptarCancelar(QDialog* dialogo, const char* nombreAceptar,

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QAction;
+class QDate;
+class QDateEdit;
 class QDialog;
 class QDialogButtonBox;
 class QGridLayout;
@@ -40,6 +42,9 @@ QLabel* Fila(QGridLayout* grid, int fila, int columna, const QString& texto, QWi
 // A named text box with a maximum length (0: none), marked when required.
 QLineEdit* CajaDeTexto(QWidget* parent, const char* nombre, int largoMaximo = 0,
                        bool obligatorio = false);
+
+// A named date picker with a calendar, showing dd/MM/yyyy.
+QDateEdit* SelectorDeFecha(QWidget* parent, const char* nombre, const QDate& valor);
 
 // "Aceptar" and "Cancelar" for the bottom of a dialog, named as the window
 // names them. "Aceptar" runs `aceptar` through the command guard (which
