@@ -92,13 +92,7 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto accion = [this, vista](const char* nombre, const QString& texto,
                                       void (TFormDespacho::*metodo)(), const QKeySequence& atajo) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this,
-                [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
+        AccionDeLista(vista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
     };
     accion("AgregarSaca1", QStringLiteral("Agregar Saca"), &TFormDespacho::AgregarSaca1Click,
            QKeySequence(Qt::Key_Insert));

@@ -140,14 +140,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto accion = [this, vista](const char* nombre, const QString& texto,
                                       const QKeySequence& atajo, void (TFormImportar::*metodo)()) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this,
-                [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
-        return a;
+        return AccionDeLista(vista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
     };
     Pegar1 = accion("Pegar1", QStringLiteral("Pegar"), QKeySequence::Paste,
                     &TFormImportar::Pegar1Click);

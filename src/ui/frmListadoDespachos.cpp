@@ -67,13 +67,7 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
     const auto accion = [this, vista](const char* nombre, const QString& texto,
                                       void (TFormListadoDespachos::*metodo)(),
                                       const QKeySequence& atajo) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this,
-                [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
+        AccionDeLista(vista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
     };
     accion("Modificar1", QStringLiteral("Modificar"), &TFormListadoDespachos::Modificar1Click,
            QKeySequence(Qt::Key_F2));

@@ -61,13 +61,7 @@ TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool cas
     const auto accion = [this, vista](const char* nombre, const QString& texto,
                                       void (TformListadoSacas::*metodo)(),
                                       const QKeySequence& atajo = {}) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this,
-                [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
+        AccionDeLista(vista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
     };
     accion("Modificar1", QStringLiteral("Modificar"), &TformListadoSacas::Modificar1Click,
            QKeySequence(Qt::Key_F2));

@@ -99,13 +99,7 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
 
 void TformNumerar::accion(const char* nombre, const QString& texto, void (TformNumerar::*metodo)(),
                           const QKeySequence& atajo) {
-    auto* a = new QAction(texto, fVista);
-    a->setObjectName(QString::fromLatin1(nombre));
-    a->setShortcut(atajo);
-    a->setShortcutContext(Qt::WidgetShortcut);
-    connect(a, &QAction::triggered, this,
-            [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-    fVista->addAction(a);
+    AccionDeLista(fVista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
 }
 
 void TformNumerar::separador() {

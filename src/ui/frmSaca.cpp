@@ -88,13 +88,7 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto accion = [this](const char* nombre, const QString& texto,
                                void (TFormSaca::*metodo)(), const QKeySequence& atajo) {
-        auto* a = new QAction(texto, vista);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, this,
-                [this, metodo] { Comando(this, [&] { (this->*metodo)(); }); });
-        vista->addAction(a);
+        AccionDeLista(vista, nombre, texto, atajo, [this, metodo] { (this->*metodo)(); });
     };
     accion("AgregarPaquetes1", QStringLiteral("Agregar Paquetes"),
            &TFormSaca::AgregarPaquetes1Click, QKeySequence(Qt::Key_Insert));
