@@ -44,6 +44,13 @@ TFalloConexion classify(const DbError& e) {
     return TFalloConexion::Otro;
 }
 
+Motor MotorDeNombre(std::string dbms_name) {
+    for (char& c : dbms_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (dbms_name.find("SQLITE") != std::string::npos) return Motor::SQLite;
+    if (dbms_name.find("POSTGRES") != std::string::npos) return Motor::PostgreSQL;
+    return Motor::Otro;
+}
+
 bool is_sqlite(const std::string& description) {
     std::string d = description;
     for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,6 +92,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     tipo = p.Tipo;
     TipoMotor = Driver_ODBC(p.Alias);
     if (tipo == TDBAccess::BDParadox) TipoMotor = "PARADOX";
+    motor_ = Motor::Otro;
 
     Alias = p.Alias;
     if (p.Username.empty()) p.Username = DefaultUser;
@@ -133,6 +141,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         (*slot)->open(connection_string);
         if (tipo == TDBAccess::BDAdo) (*slot)->try_set_isolation(SQL_TXN_READ_UNCOMMITTED);
         if (tipo == TDBAccess::BDSqlConn) (*slot)->try_set_isolation(SQL_TXN_READ_COMMITTED);
+        motor_ = MotorDeNombre((*slot)->dbms_name());
         last_failure_ = TFalloConexion::Ninguno;
         return true;
     } catch (const DbError& e) {
@@ -198,18 +207,15 @@ void DBConn::exec_control(const std::string& sql) {
 
 void DBConn::BeginWriteTransaction(const std::string& Tabla) {
     if (tipo != TDBAccess::BDAdo) return;
-    auto* c = engine();
-    if (!c) throw DbError("No hay conexión abierta con la base de datos");
-    std::string motor = c->dbms_name();
-    for (char& ch : motor) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (motor.find("SQLITE") != std::string::npos) {
+    if (!engine()) throw DbError("No hay conexión abierta con la base de datos");
+    if (motor_ == Motor::SQLite) {
         exec_control("BEGIN IMMEDIATE");
         in_transaction_ = true;
         sql_transaction_ = true;
         return;
     }
     BeginTransaction();
-    if (motor.find("POSTGRES") == std::string::npos) return;
+    if (motor_ != Motor::PostgreSQL) return;
     try {
         exec_control("LOCK TABLE " + Tabla + " IN SHARE ROW EXCLUSIVE MODE");
     } catch (...) {

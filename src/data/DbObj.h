@@ -27,6 +27,10 @@ enum class TFalloConexion {
     Otro,                 // anything else (the engine's text says what)
 };
 
+// The engine family behind a connection, for the few statements that differ
+// between engines (transaction control). Decided once, when DBConn connects.
+enum class Motor { SQLite, PostgreSQL, Otro };
+
 struct TDBParameters {
     std::string Alias;     // ODBC data source name
     std::string Username;  // empty: the configured default
@@ -38,8 +42,9 @@ struct TDBParameters {
 };
 
 // The application's one handle on its database. It opens ODBC data sources
-// (or a SQLite file given as Path) and keeps the SQL dialect of the database
-// behind the data source in TipoMotor, which TImpQuery uses for its literals.
+// (or a SQLite file given as Path) and, when it connects, decides the SQL
+// dialect of the database behind the data source (TipoMotor, which TImpQuery
+// uses for its literals) and the engine family (motor()).
 class DBConn {
 public:
     DBConn();
@@ -85,6 +90,9 @@ public:
 
     // The open ODBC connection of the current kind, or null.
     odbc::Connection* engine() const;
+    // The engine family of the open connection, as its driver names it. The
+    // remote kind does not know it: Otro.
+    Motor motor() const { return motor_; }
 
     std::string Usuario;
     std::string Password;
@@ -120,6 +128,7 @@ private:
     std::unique_ptr<TDBRequest> request_;
     bool remote_connected_ = false;
 
+    Motor motor_ = Motor::Otro;
     std::string last_error_;
     TFalloConexion last_failure_ = TFalloConexion::Ninguno;
     bool in_transaction_ = false;

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-namespace bultera {
+#include "shell/bultera_error.h"
 
-// Base of every failure the core raises: engine, I/O and service errors.
-class BulteraError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace bultera {
 
 // `sql` with the value given to every password column ("password = 'x'",
 // "PWD=x", letter case ignored) written as '****', so that no report, log or

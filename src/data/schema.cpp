@@ -7,7 +7,7 @@
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
-#include "data/odbc.h"
+#include "data/db_error.h"
 #include "data/schema_sql.h"
 
 namespace bultera {
@@ -50,15 +50,6 @@ std::string table_of(const std::string& statement) {
 
 }  // namespace
 
-Motor MotorDe(DBConn& db) {
-    odbc::Connection* engine = db.engine();
-    if (!engine) throw DbError("No hay conexión abierta con la base de datos");
-    const std::string name = upper(engine->dbms_name());
-    if (name.find("SQLITE") != std::string::npos) return Motor::SQLite;
-    if (name.find("POSTGRES") != std::string::npos) return Motor::PostgreSQL;
-    return Motor::Otro;
-}
-
 std::vector<std::string> SplitSqlStatements(const std::string& text) {
     std::vector<std::string> statements;
     std::istringstream in(text);
@@ -94,15 +85,13 @@ const std::vector<std::string>& TablasDeLaAplicacion() {
 
 SchemaReport CreateSchema(DBConn& db) {
     SchemaReport report;
-    const Motor motor = MotorDe(db);
-    // Any other engine gets the PostgreSQL text, which is plain SQL.
-    const char* ddl = motor == Motor::SQLite ? kSchema_sqlite : kSchema_postgresql;
+    if (!db.engine()) throw DbError("No hay conexión abierta con la base de datos");
 
     const std::set<std::string> before = existing_tables(db);
     TImpQuery q(db, true);
     db.BeginTransaction();
     try {
-        for (const auto& statement : SplitSqlStatements(ddl)) {
+        for (const auto& statement : SplitSqlStatements(kSchema_tables)) {
             const std::string table = table_of(statement);
             const bool creates_table = upper(statement).starts_with("CREATE TABLE");
             if (creates_table && !table.empty() && before.count(table) == 0)

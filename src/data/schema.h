@@ -7,10 +7,6 @@ namespace bultera {
 
 class DBConn;
 
-// The engine family behind an open connection, from the driver's own name.
-enum class Motor { SQLite, PostgreSQL, Otro };
-Motor MotorDe(DBConn& db);
-
 // Splits a schema file into statements: ";" closes a statement at the end of
 // a line, lines starting with "--" are comments.
 std::vector<std::string> SplitSqlStatements(const std::string& text);

@@ -2,7 +2,6 @@
 
 // The schema files, compiled into the program.
 namespace bultera {
-extern const char* const kSchema_sqlite;
-extern const char* const kSchema_postgresql;
+extern const char* const kSchema_tables;
 extern const char* const kSchema_catalog;
 }  // namespace bultera

@@ -2,7 +2,7 @@
 
 #include <odbcinst.h>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 
 namespace bultera {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 
 namespace bultera {
 

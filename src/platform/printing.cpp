@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 
 namespace bultera {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 #include "postal/EnviosCorreo.h"
 #include "shell/Funciones_Xml.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 #include "platform/combo_model.h"
 #include "shell/text_utils.h"
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <memory>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
 #include "shell/saco_campo.h"
 #include "shell/text_utils.h"
 

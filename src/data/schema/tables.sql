@@ -1,9 +1,11 @@
--- Tables and indexes of the Bultera database, SQLite.
+-- Tables and indexes of the Bultera database, the same text for SQLite and PostgreSQL.
 -- Run by the loader one statement at a time: each statement ends with a semicolon at the end
 -- of a line. IF NOT EXISTS lets it run again on a database where some tables already exist.
--- Column names are matched without regard to case, as the statements write some of them in
--- another case. Dates are yyyyMMdd text and times hh:nn:ss text, compared as text.
--- Text widths are not enforced by SQLite but are kept equal to the PostgreSQL file.
+-- Identifiers are unquoted and the statements may write a column in any case: PostgreSQL
+-- folds them to lower case and SQLite matches them without regard to case. Dates are
+-- yyyyMMdd text and times hh:nn:ss text, compared as text. Text widths are at least what the
+-- entry windows allow, so a value the operator could type is never refused for its length
+-- (SQLite does not enforce them).
 
 -- packages: every column but id stays empty until the save that follows the key reservation
 CREATE TABLE IF NOT EXISTS BUL00001 (
