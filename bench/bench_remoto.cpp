@@ -1,15 +1,19 @@
 // The remote data mode beside a direct ODBC connection to the same database:
 // reserves N keys and reads the list of N packages both ways, and prints the
-// times and their ratio.
+// times and their ratio. Each round measures both, one after the other, so
+// that a machine busy with something else weighs on both alike; the median
+// round is the figure.
 //
-//   bench_remoto --dsn NAME --host URL --alias A --user U --password P [--rows N]
+//   bench_remoto --dsn NAME --host URL --alias A --user U --password P [--rows N] [--rounds R]
 //
 // The data service (tools/wsdata-server) must serve alias A over data source
 // NAME; its certificate is trusted as the postal link's is (BULTERA_CA_FILE).
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "bench_common.h"
 #include "data/DbObj.h"
@@ -64,12 +68,14 @@ int main(int argc, char** argv) {
     bench::EngineOptions o;
     std::string host, alias, user, password;
     int rows = 1000;
+    int rounds = 5;
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
         if (k == "--host") host = v;
         if (k == "--alias") alias = v;
         if (k == "--user") user = v;
         if (k == "--password") password = v;
         if (k == "--rows") rows = std::stoi(v);
+        if (k == "--rounds") rounds = std::max(1, std::stoi(v));
     });
     if (o.dsn.empty() || host.empty() || alias.empty()) {
         std::cerr << "usage: bench_remoto --dsn NAME --host URL --alias A --user U --password P "
@@ -89,13 +95,18 @@ int main(int argc, char** argv) {
         std::cerr << "the service refused: " << remota.LastError() << "\n";
         return 1;
     }
-    const Tiempos d = medir(directa, rows);
-    const Tiempos r = medir(remota, rows);
-    std::cout << "rows " << rows << "\n"
-              << "keys   direct " << d.claves << " s  remote " << r.claves << " s  ratio "
-              << r.claves / d.claves << "\n"
-              << "list   direct " << d.lista << " s  remote " << r.lista << " s  ratio "
-              << r.lista / d.lista << "\n"
-              << "total  ratio " << (r.claves + r.lista) / (d.claves + d.lista) << "\n";
+    std::cout << "rows " << rows << ", " << rounds << " rounds\n";
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const Tiempos d = medir(directa, rows);
+        const Tiempos r = medir(remota, rows);
+        ratios.push_back((r.claves + r.lista) / (d.claves + d.lista));
+        std::cout << "round " << round << "  keys direct " << d.claves << " s remote " << r.claves
+                  << " s (" << r.claves / d.claves << "x)  list direct " << d.lista
+                  << " s remote " << r.lista << " s (" << r.lista / d.lista << "x)  total "
+                  << ratios.back() << "x\n";
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::cout << "median total ratio " << ratios[ratios.size() / 2] << " (target: within 5)\n";
     return 0;
 }

@@ -276,10 +276,11 @@ std::optional<TFieldType> Get_FieldTypeD(const std::string& name) {
     return std::nullopt;
 }
 
-bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* sqlstate,
-                 bool* well_formed) {
-    pugi::xml_document doc;
-    const bool parsed = doc.load_string(answer.c_str()) && doc.document_element();
+namespace {
+
+// WebAnswerOk on an answer already parsed (or not) into doc.
+bool answer_ok(const pugi::xml_document& doc, bool parsed, const std::string& answer,
+               std::string& mensaje, std::string* sqlstate, bool* well_formed) {
     if (well_formed) *well_formed = parsed;
     if (!parsed) {
         mensaje = answer.empty() ? "El servicio de datos no respondió"
@@ -294,13 +295,26 @@ bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* s
     return false;
 }
 
+bool parse_answer(pugi::xml_document& doc, const std::string& answer) {
+    return doc.load_string(answer.c_str()) && doc.document_element();
+}
+
+}  // namespace
+
+bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* sqlstate,
+                 bool* well_formed) {
+    pugi::xml_document doc;
+    const bool parsed = parse_answer(doc, answer);
+    return answer_ok(doc, parsed, answer, mensaje, sqlstate, well_formed);
+}
+
 void AddData(const std::string& answer, TWebDataSet& ds) {
     ds.Clear();
     std::string mensaje, sqlstate;
-    bool well_formed = false;
-    if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed)) throw DbError(mensaje, sqlstate);
     pugi::xml_document doc;
-    doc.load_string(answer.c_str());
+    const bool parsed = parse_answer(doc, answer);
+    if (!answer_ok(doc, parsed, answer, mensaje, &sqlstate, nullptr))
+        throw DbError(mensaje, sqlstate);
     const pugi::xml_node root = doc.document_element();
 
     if (pugi::xml_node fields = IXMLFind_Child_Node(root, "Fields")) {

@@ -205,10 +205,14 @@ pugi::xml_node IXMLFind_Child_Node(pugi::xml_node Root, const std::string& Noden
     pugi::xml_node match;
     // Every match replaces the one before: with several, the last one wins.
     for (pugi::xml_node child : Root.children()) {
-        if (child.type() == pugi::node_element &&
-            UpperCase(NodeName_sin_NS(child.name())) == wanted) {
-            match = child;
-        }
+        if (child.type() != pugi::node_element) continue;
+        const std::string_view name = child.name();
+        // Most names carry no prefix: compared in place, as large answers
+        // (a remote result of thousands of rows) look up every value this way.
+        const bool same = name.find(':') == std::string_view::npos
+                              ? SameText(name, wanted)
+                              : UpperCase(NodeName_sin_NS(child.name())) == wanted;
+        if (same) match = child;
     }
     return match;
 }

@@ -62,6 +62,36 @@ std::string ok_body(pugi::xml_document& doc) {
     return out.str();
 }
 
+// Element text as an XML writer escapes it: markup characters and the control
+// characters XML text cannot hold as they are.
+void append_escaped(std::string& out, const std::string& text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                if (c < 32 && c != '\t' && c != '\n' && c != '\r')
+                    out.append("&#").append(std::to_string(c)).append(";");
+                else
+                    out += ch;
+        }
+    }
+}
+
+void append_element(std::string& out, const char* name, const std::string& text) {
+    out.append("<").append(name).append(">");
+    append_escaped(out, text);
+    out.append("</").append(name).append(">");
+}
+
 Answer ok_answer() {
     pugi::xml_document doc;
     doc.append_child("wsdata").append_child("Error").text().set("0");
@@ -172,33 +202,36 @@ Answer Service::Handle(const Request& r) {
         {
             odbc::Statement st(*c);
             const int columns = st.execute(r.statement);
-            pugi::xml_document doc;
-            pugi::xml_node root = doc.append_child("wsdata");
-            root.append_child("Error").text().set("0");
+            // Written straight out rather than through a document tree: a
+            // result of thousands of rows is most of the service's work.
+            std::string body = "<?xml version=\"1.0\"?><wsdata><Error>0</Error>";
             if (r.action == "ACTIVE" && columns > 0) {
-                pugi::xml_node fields = root.append_child("Fields");
+                const auto& names = st.column_names();
+                body += "<Fields>";
                 // Every column travels as text: the client reads numbers from
                 // text, and a text keeps the engine's exact digits.
-                for (const auto& name : st.column_names()) {
-                    pugi::xml_node f = fields.append_child("Field");
-                    f.append_child("FieldName").text().set(name.c_str());
-                    f.append_child("FieldType").text().set("ftString");
-                    f.append_child("FieldSize").text().set("0");
+                for (const auto& name : names) {
+                    body += "<Field>";
+                    append_element(body, "FieldName", name);
+                    body += "<FieldType>ftString</FieldType><FieldSize>0</FieldSize></Field>";
                 }
-                pugi::xml_node data = root.append_child("Data");
-                const auto& names = st.column_names();
+                body += "</Fields><Data>";
                 while (st.fetch()) {
-                    pugi::xml_node row = data.append_child("Row");
+                    body += "<Row>";
                     for (std::size_t i = 0; i < names.size(); ++i) {
                         const auto value = st.get_text(static_cast<int>(i));
                         if (!value) continue;  // NULL: the value is left out
-                        pugi::xml_node v = row.append_child("Value");
-                        v.append_child("FieldName").text().set(names[i].c_str());
-                        v.append_child("FieldValue").text().set(value->c_str());
+                        body += "<Value>";
+                        append_element(body, "FieldName", names[i]);
+                        append_element(body, "FieldValue", *value);
+                        body += "</Value>";
                     }
+                    body += "</Row>";
                 }
+                body += "</Data>";
             }
-            answer = {ok_body(doc), true, {}};
+            body += "</wsdata>";
+            answer = {std::move(body), true, {}};
         }
         give_back(*conexion, std::move(c));
         return answer;
