@@ -1,4 +1,4 @@
-// The second set of operations of the query object (Part 2.5): record
+// The second set of operations of the query object: record
 // counts, named parameters, table stamps, the second key allocator, dialect
 // literals, schema tools and copies into an in-memory table. The core that
 // the records use is in ImpQuery.cpp.

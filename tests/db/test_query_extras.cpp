@@ -1,4 +1,4 @@
-// The query object's extras (Part 2.5) on every engine: named parameters,
+// The query object's extras on every engine: named parameters,
 // table stamps, record counts, the second key allocator, schema tools,
 // in-memory copies and the query on a bare engine connection.
 
@@ -422,7 +422,7 @@ TEST_P(QueryExtrasTest, CopiesTheWholeResultIntoAnInMemoryTable) {
     // The query did not move.
     EXPECT_EQ(q.FieldByName("id").AsInteger(), 2);
 
-    // CopyToMemTable copies for the FireDAC kind only (this query is BDAdo).
+    // CopyToMemTable copies for kind BDFireDac only (this query is BDAdo).
     TMemTable other;
     q.CopyToMemTable(other);
     EXPECT_EQ(other.FieldCount(), 0);

@@ -1,4 +1,4 @@
-// The pure parts of the query object's extras (Part 2.5): dialect literals,
+// The pure parts of the query object's extras: dialect literals,
 // stamps, the target table of a statement, count statements, named
 // parameters as entries, and the in-memory table.
 
@@ -134,7 +134,7 @@ TEST(QueryExtras, CountStatements) {
         std::vector<std::string> lines;
         const char* count;
     } cases[] = {
-        // The three examples of the specification.
+        // The three statement shapes: plain, DISTINCT and GROUP BY.
         {{"select * from BUL00001 where trackingnumber='' order by id"},
          "select count(*)  from BUL00001 where trackingnumber='' "},
         {{"select distinct remitenteNombre from BUL00001"},
