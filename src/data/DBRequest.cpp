@@ -201,6 +201,8 @@ public:
         names_.clear();
     }
     bool valid() const override { return true; }
+    std::vector<TMemColumn> column_defs() const override { return ds_.columns; }
+    const TMemTable* loaded() const override { return &ds_; }
 
 private:
     void set_query(const std::string& sql) {
@@ -320,13 +322,13 @@ void AddData(const std::string& answer, TWebDataSet& ds) {
     if (pugi::xml_node fields = IXMLFind_Child_Node(root, "Fields")) {
         for (pugi::xml_node col : fields.children()) {
             if (col.type() != pugi::node_element) continue;
-            TWebDataSet::Column c;
-            c.name = IXmlValorStr(col, "FieldName");
-            c.type = Get_FieldTypeD(IXmlValorStr(col, "FieldType")).value_or(TFieldType::ftString);
-            c.size = IXmlValorInt(col, "FieldSize");
-            ds.columns.push_back(std::move(c));
+            ds.AddField(
+                IXmlValorStr(col, "FieldName"),
+                Get_FieldTypeD(IXmlValorStr(col, "FieldType")).value_or(TFieldType::ftString),
+                IXmlValorInt(col, "FieldSize"));
         }
     }
+    ds.Open();
     if (pugi::xml_node data = IXMLFind_Child_Node(root, "Data")) {
         for (pugi::xml_node row : data.children()) {
             if (row.type() != pugi::node_element) continue;
@@ -343,10 +345,10 @@ void AddData(const std::string& answer, TWebDataSet& ds) {
                     break;
                 }
             }
-            ds.rows.push_back(std::move(values));
+            ds.Append(std::move(values));
         }
     }
-    ds.position = 0;
+    ds.First();
 }
 
 std::unique_ptr<StatementBackend> MakeWebDataBackend(TDBRequest& request) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "data/DbObj.h"
+#include "data/field_type.h"
+#include "data/mem_table.h"
 #include "data/statement_backend.h"
 
 namespace bultera {
@@ -55,34 +57,16 @@ private:
 // URL-encoded on one line.
 std::string EncodeWebQuery(const std::vector<std::string>& lines);
 
-// Column types of an in-memory result.
-enum class TFieldType { ftString, ftInteger, ftFloat, ftCurrency, ftDate, ftTime, ftDateTime };
-
 // The column type of a "FieldType" name of the answer, compared exactly; a
 // name it does not know gives nullopt (the column is then read as text).
 std::optional<TFieldType> Get_FieldTypeD(const std::string& name);
 
 // The in-memory table a remote query reads: column definitions and rows of
 // texts, NULL where a row gave no value.
-struct TWebDataSet {
-    struct Column {
-        std::string name;
-        TFieldType type = TFieldType::ftString;
-        int size = 0;
-    };
-    std::vector<Column> columns;
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    std::size_t position = 0;  // the current row; rows.size() at the end
+using TWebDataSet = TMemTable;
 
-    void Clear() {
-        columns.clear();
-        rows.clear();
-        position = 0;
-    }
-};
-
-// Loads the answer of an open request into ds, replacing what it held, and
-// moves to the first row. Dates and date-times become yyyyMMdd, as the
+// Loads the answer of an open request into ds, replacing what it held, opens
+// it and moves to the first row. Dates and date-times become yyyyMMdd, as the
 // tables hold dates (a date-time keeps no time of day), times "00:00:00"; a
 // value for a column the answer did not define is ignored. Raises
 // DbError for an answer that is not well-formed XML, and for one whose

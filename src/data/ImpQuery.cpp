@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
+#include <type_traits>
 
 #include "data/DBRequest.h"
 #include "data/odbc.h"
@@ -28,13 +27,6 @@ bool same_text(const std::string& a, const std::string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
-}
-
-std::string trimmed(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 }  // namespace
@@ -69,43 +61,45 @@ std::string TStrings::Text() const {
     return text;
 }
 
-// ---- TField -----------------------------------------------------------------
-
-long long TField::AsLargeInt() const {
-    const std::string text = trimmed(AsString());
-    if (text.empty()) return 0;
-    long long value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc() && ptr == text.data() + text.size()) return value;
-    // Some engines hand integers back as reals ("12.0").
-    double real = AsFloat();
-    // Beyond the integers a long long holds the conversion is undefined:
-    // such a field reads as 0, like one that is not a number.
-    if (!std::isfinite(real) || real < -9.2233720368547758e18 || real >= 9.2233720368547758e18)
-        return 0;
-    return static_cast<long long>(real);
-}
-
-int TField::AsInteger() const { return static_cast<int>(AsLargeInt()); }
-
-double TField::AsFloat() const {
-    const std::string text = trimmed(AsString());
-    if (text.empty()) return 0.0;
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc()) return 0.0;
-    (void)ptr;
-    return value;
-}
-
 // ---- TImpQuery --------------------------------------------------------------
 
 TImpQuery::TImpQuery(DBConn& Db, bool UniDirectional)
-    : db_(Db), unidirectional_(UniDirectional), driver_(Db.TipoMotor), tipo_(Db.tipo), sql_([this] {
-          Close();
-      }) {}
+    : db_(&Db),
+      unidirectional_(UniDirectional),
+      driver_(Db.TipoMotor),
+      tipo_(Db.tipo),
+      sql_([this] { Close(); }) {}
+
+TImpQuery::TImpQuery(EngineConnectionHandle Db, TDBAccess Tipo, bool UniDirectional)
+    : db_(nullptr), unidirectional_(UniDirectional), tipo_(Tipo), sql_([this] { Close(); }) {
+    static_assert(std::is_same_v<SQLHDBC, EngineConnectionHandle>);
+    if (Tipo != TDBAccess::BDAdo && Tipo != TDBAccess::BDSqlConn && Tipo != TDBAccess::BDFireDac)
+        throw BulteraError(
+            "Una consulta sobre una conexión del motor es de tipo BDAdo, BDSqlConn o BDFireDac");
+    bare_ = odbc::Connection::Borrow(static_cast<SQLHDBC>(Db));
+}
+
+DBConn& TImpQuery::Database() const {
+    if (!db_)
+        throw BulteraError(
+            "La consulta se creó sobre una conexión del motor y no tiene conexión de la aplicación "
+            "(Database)");
+    return *db_;
+}
+
+bool TImpQuery::engine_kind() const {
+    return tipo_ == TDBAccess::BDAdo || tipo_ == TDBAccess::BDSqlConn ||
+           tipo_ == TDBAccess::BDFireDac;
+}
+
+odbc::Connection* TImpQuery::engine_connection() const {
+    if (!db_) return bare_.get();
+    return db_->engine();
+}
 
 TImpQuery::~TImpQuery() = default;
+
+void TImpQuery::trace_statement(const std::string& sql) { trace(sql); }
 
 void TImpQuery::SetTrace(std::function<void(const std::string&)> hook) {
     trace_hook() = std::move(hook);
@@ -129,9 +123,15 @@ void TImpQuery::Close() {
 
 void TImpQuery::SetActive(bool Value) {
     if (!Value) {
+        params_.clear();
         Close();
         return;
     }
+    apply_params();
+    open_statement();
+}
+
+void TImpQuery::open_statement() {
     const std::string text = sql_.Text();
     StatementBackend& st = backend(text);
     trace(text);
@@ -186,17 +186,26 @@ TField TImpQuery::FieldByName(const std::string& FieldName) const {
 
 StatementBackend& TImpQuery::backend(const std::string& text) {
     if (stmt_ && stmt_->valid()) return *stmt_;
-    if (tipo_ == TDBAccess::BdWebData && db_.IsConnected()) {
-        stmt_ = MakeWebDataBackend(db_.Request());
+    if (tipo_ == TDBAccess::BdWebData && db_ && db_->IsConnected()) {
+        stmt_ = MakeWebDataBackend(db_->Request());
         return *stmt_;
     }
-    odbc::Connection* engine = db_.engine();
+    odbc::Connection* engine = engine_connection();
     if (!engine) throw DbError("No hay conexión abierta con la base de datos", {}, 0, text);
     stmt_ = MakeOdbcBackend(*engine);
     return *stmt_;
 }
 
 std::string TImpQuery::ExecSQL() {
+    const std::string text = sql_.Text();
+    std::string answer = exec_statement();
+    // The stamp's own statements run through exec_statement: they stamp
+    // nothing, and TABLESUPDATE is never stamped in any case.
+    if (validar_update_) Seteo_Vigencia(Get_TableName(text), {});
+    return answer;
+}
+
+std::string TImpQuery::exec_statement() {
     const std::string text = sql_.Text();
     StatementBackend& st = backend(text);
     trace(text);

@@ -49,13 +49,21 @@ Connection::Connection() {
         throw diagnose(SQL_HANDLE_ENV, Environment::instance().handle(), "SQLAllocHandle");
 }
 
+Connection::Connection(SQLHDBC handle, Borrowed) : dbc_(handle), open_(true), owned_(false) {}
+
+std::unique_ptr<Connection> Connection::Borrow(SQLHDBC handle) {
+    if (handle == SQL_NULL_HDBC) throw DbError("No se indicó la conexión ODBC");
+    return std::unique_ptr<Connection>(new Connection(handle, Borrowed{}));
+}
+
 Connection::~Connection() {
     close();
     ++*generation_;
-    if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (owned_ && dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
 }
 
 void Connection::open(const std::string& connection_string) {
+    if (!owned_) throw DbError("Una conexión prestada no se abre desde aquí");
     close();
     SQLCHAR out[1024];
     SQLSMALLINT out_len = 0;
@@ -69,7 +77,8 @@ void Connection::open(const std::string& connection_string) {
 
 void Connection::close() noexcept {
     if (open_) {
-        SQLDisconnect(dbc_);
+        // A borrowed handle stays connected: its owner closes it.
+        if (owned_) SQLDisconnect(dbc_);
         open_ = false;
         ++*generation_;
     }
@@ -144,6 +153,8 @@ int Statement::execute(const std::string& sql) {
     if (!valid()) throw DbError("La conexión con la base de datos se cerró", "08003", 0, sql);
     close_cursor();
     columns_.clear();
+    types_.clear();
+    sizes_.clear();
     last_sql_ = sql;
     SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                  static_cast<SQLINTEGER>(sql.size()));
@@ -161,6 +172,8 @@ int Statement::execute(const std::string& sql) {
                                &nullable)))
             throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLDescribeCol", sql);
         columns_.emplace_back(reinterpret_cast<char*>(name));
+        types_.push_back(type);
+        sizes_.push_back(size);
     }
     cursor_open_ = count > 0;
     if (!cursor_open_) SQLFreeStmt(stmt_, SQL_CLOSE);

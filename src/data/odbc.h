@@ -35,6 +35,10 @@ private:
 class Connection {
 public:
     Connection();
+    // A connection on a handle that someone else allocated and opened, and
+    // that outlives this object: it is used as it stands, never opened,
+    // closed or freed from here.
+    static std::unique_ptr<Connection> Borrow(SQLHDBC handle);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -57,10 +61,15 @@ public:
     // The engine's own name ("SQLite", "PostgreSQL", ...).
     std::string dbms_name();
     SQLHDBC handle() const { return dbc_; }
+    bool owned() const { return owned_; }
 
 private:
+    struct Borrowed {};
+    Connection(SQLHDBC handle, Borrowed);
+
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool open_ = false;
+    bool owned_ = true;
     std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
 };
 
@@ -78,6 +87,10 @@ public:
     // Reads column i (from 0) of the current row as text; nullopt for NULL.
     std::optional<std::string> get_text(int i);
     const std::vector<std::string>& column_names() const { return columns_; }
+    // The SQL data type (SQL_VARCHAR, SQL_INTEGER, ...) and the column size
+    // of each result column, as SQLDescribeCol gave them.
+    const std::vector<SQLSMALLINT>& column_types() const { return types_; }
+    const std::vector<SQLULEN>& column_sizes() const { return sizes_; }
     void close_cursor() noexcept;
     // False once its connection was closed, reopened or destroyed.
     bool valid() const { return *generation_ == born_; }
@@ -87,6 +100,8 @@ private:
     std::uint64_t born_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::string> columns_;
+    std::vector<SQLSMALLINT> types_;
+    std::vector<SQLULEN> sizes_;
     std::string last_sql_;
     bool cursor_open_ = false;
 };

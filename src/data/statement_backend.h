@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/mem_table.h"
+
 namespace bultera {
 
 namespace odbc {
@@ -29,6 +31,12 @@ public:
     // Column i (from 0) of the current row as text; nullopt for NULL.
     virtual std::optional<std::string> get_text(int i) = 0;
     virtual const std::vector<std::string>& column_names() const = 0;
+    // The columns of the current result with their types, as far as what
+    // runs the statement tells them.
+    virtual std::vector<TMemColumn> column_defs() const = 0;
+    // The whole current result when it is held in memory (the remote
+    // kind's); null for an engine result, which is read forward only.
+    virtual const TMemTable* loaded() const { return nullptr; }
     // Ends the current result; never throws.
     virtual void close() noexcept = 0;
     // False once what it runs on is gone (a closed or reopened connection).

@@ -189,6 +189,21 @@ TDate Hoy() {
                  std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
+TDateTime AhoraAlMilisegundo() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    // to_time_t truncates toward zero after 1970: the milliseconds left over.
+    auto ms = duration_cast<milliseconds>(now - system_clock::from_time_t(t)).count();
+    if (ms < 0 || ms > 999) ms = 0;
+    const TDate day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                    std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    return TDateTime{local_days{day}} + hours{local.tm_hour} + minutes{local.tm_min} +
+           seconds{local.tm_sec} + milliseconds{ms};
+}
+
 std::string HoyYYYYMMDD() { return DateToYYYYMMDD(Hoy()); }
 
 }  // namespace bultera

@@ -15,6 +15,12 @@ using TDate = std::chrono::year_month_day;
 inline constexpr TDate ZeroDate{std::chrono::year{1899}, std::chrono::December,
                                 std::chrono::day{30}};
 
+// A local date and time of day, to the millisecond. A TFechaHora of the
+// records (to the second) converts to it.
+using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
+// Midnight of ZeroDate: the zero date-time.
+inline constexpr TDateTime ZeroDateTime{std::chrono::local_days{ZeroDate}};
+
 // Code of the selected item, 0 when nothing is selected.
 int ComboCodigo(const TComboBox& cbo);
 // Selects the first item carrying `Valor`; without one the selection stays as it was.
@@ -61,6 +67,9 @@ double ValorDeTexto(const std::string& texto);
 
 // Today in the local time zone.
 TDate Hoy();
+// Now in the local time zone, to the millisecond (records/Despacho.h has
+// Ahora, to the second, for the flights).
+TDateTime AhoraAlMilisegundo();
 std::string HoyYYYYMMDD();
 
 }  // namespace bultera
