@@ -159,13 +159,20 @@ std::string value_for(TFieldType type, const std::string& raw) {
 
 class WebDataBackend final : public StatementBackend {
 public:
-    explicit WebDataBackend(TDBRequest& request) : request_(request) {}
+    explicit WebDataBackend(TDBRequest& request)
+        : request_(request), sesion_(request.Sesion()), nacida_(*sesion_) {}
 
     int execute(const std::string& sql) override {
+        vigente(sql);
         set_query(sql);
+        const std::string answer = request_.Send(TDBAction::DbActive);
         try {
-            AddData(request_.Send(TDBAction::DbActive), ds_);
+            AddData(answer, ds_);
         } catch (const DbError& e) {
+            std::string mensaje;
+            bool well_formed = false;
+            WebAnswerOk(answer, mensaje, nullptr, &well_formed);
+            if (!well_formed) throw sin_respuesta(e.engine_message(), sql);
             throw DbError(e.engine_message(), e.sqlstate(), e.native_code(), sql);
         }
         names_.clear();
@@ -174,14 +181,20 @@ public:
         return static_cast<int>(names_.size());
     }
     std::string run(const std::string& sql) override {
+        vigente(sql);
         set_query(sql);
         const std::string answer = request_.Send(TDBAction::DbExecSql);
         // A refused statement must reach the caller as an engine error does:
         // the key reservation moves on past a taken key only on hearing it.
+        // No answer at all is a lost link: a save that went unheard must not
+        // pass for done (a postal number stored so would be lost).
         std::string mensaje, sqlstate;
         bool well_formed = false;
-        if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed) && well_formed)
-            throw DbError(mensaje, sqlstate, 0, sql);
+        long native = 0;
+        if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed, &native)) {
+            if (!well_formed) throw sin_respuesta(mensaje, sql);
+            throw DbError(mensaje, sqlstate, native, sql);
+        }
         return answer;
     }
     bool fetch() override {
@@ -200,9 +213,22 @@ public:
         ds_.Clear();
         names_.clear();
     }
-    bool valid() const override { return true; }
+    bool valid() const override { return *sesion_ == nacida_; }
 
 private:
+    void vigente(const std::string& sql) const {
+        if (!valid())
+            throw DbError("La sesión con el servicio de datos terminó: la consulta es de una conexión "
+                          "anterior",
+                          "08003", 0, sql);
+    }
+    // A link failure (SQLSTATE 08S01), with the transport's reason.
+    DbError sin_respuesta(const std::string& mensaje, const std::string& sql) const {
+        const std::string motivo = request_.LastTransportError();
+        return DbError(mensaje + " (" + request_.Host + ")" + (motivo.empty() ? "" : ": " + motivo),
+                       "08S01", 0, sql);
+    }
+
     void set_query(const std::string& sql) {
         request_.Query.clear();
         std::size_t start = 0;
@@ -215,6 +241,8 @@ private:
     }
 
     TDBRequest& request_;
+    std::shared_ptr<const std::uint64_t> sesion_;
+    std::uint64_t nacida_;
     TWebDataSet ds_;
     std::vector<std::string> names_;
     bool first_ = true;
@@ -223,7 +251,7 @@ private:
 }  // namespace
 
 TDBRequest::TDBRequest() = default;
-TDBRequest::~TDBRequest() = default;
+TDBRequest::~TDBRequest() { CerrarSesion(); }
 
 THttpsClient& TDBRequest::Pag() {
     if (!pag_) pag_ = std::make_unique<THttpsClient>();
@@ -277,7 +305,7 @@ std::optional<TFieldType> Get_FieldTypeD(const std::string& name) {
 }
 
 bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* sqlstate,
-                 bool* well_formed) {
+                 bool* well_formed, long* native_error) {
     pugi::xml_document doc;
     const bool parsed = doc.load_string(answer.c_str()) && doc.document_element();
     if (well_formed) *well_formed = parsed;
@@ -291,6 +319,7 @@ bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* s
     mensaje = IXmlValorStr(root, "Message");
     if (mensaje.empty()) mensaje = "El servicio de datos rechazó el pedido";
     if (sqlstate) *sqlstate = IXmlValorStr(root, "SqlState");
+    if (native_error) *native_error = IXmlValorInt(root, "NativeError");
     return false;
 }
 
@@ -298,7 +327,9 @@ void AddData(const std::string& answer, TWebDataSet& ds) {
     ds.Clear();
     std::string mensaje, sqlstate;
     bool well_formed = false;
-    if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed)) throw DbError(mensaje, sqlstate);
+    long native = 0;
+    if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed, &native))
+        throw DbError(mensaje, sqlstate, native);
     pugi::xml_document doc;
     doc.load_string(answer.c_str());
     const pugi::xml_node root = doc.document_element();
