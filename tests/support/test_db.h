@@ -78,11 +78,4 @@ private:
                              ::testing::ValuesIn(::bultera::test::TestEnginesAndRemote()), \
                              ::bultera::test::EngineName)
 
-// A case that cannot hold in the remote data mode (a transaction undone, an
-// engine's own behaviour) says why and is skipped there.
-#define SKIP_ON_REMOTE(why)                                  \
-    do {                                                     \
-        if (GetParam().remoto) GTEST_SKIP() << (why);        \
-    } while (0)
-
 }  // namespace bultera::test
