@@ -218,9 +218,10 @@ public:
 private:
     void vigente(const std::string& sql) const {
         if (!valid())
-            throw DbError("La sesión con el servicio de datos terminó: la consulta es de una conexión "
-                          "anterior",
-                          "08003", 0, sql);
+            throw DbError(
+                "La sesión con el servicio de datos terminó: la consulta es de una conexión "
+                "anterior",
+                "08003", 0, sql);
     }
     // A link failure (SQLSTATE 08S01), with the transport's reason.
     DbError sin_respuesta(const std::string& mensaje, const std::string& sql) const {

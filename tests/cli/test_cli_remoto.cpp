@@ -136,9 +136,9 @@ TEST_P(CliRemoto, ConfigShowsAndSavesTheSettingsThroughTheService) {
     }
     RunResult r = cli("config");
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string& linea : std::vector<std::string>{"usuario\toficina_norte\n", "password\t****\n", "apaisada\t1\n",
-                                    "host\thttps://correo.example/ws\n",
-                                    "ca-file\t" + servicio_->ca() + "\n"})
+    for (const std::string& linea : std::vector<std::string>{
+             "usuario\toficina_norte\n", "password\t****\n", "apaisada\t1\n",
+             "host\thttps://correo.example/ws\n", "ca-file\t" + servicio_->ca() + "\n"})
         EXPECT_THAT(r.out, HasSubstr(linea));
     EXPECT_EQ(cli("config usuario").out, "oficina_norte\n");
     // One settings row, as the database holds it.
@@ -162,11 +162,13 @@ TEST_P(CliRemoto, NumbersThroughTheServiceBuyingEachLabelOnce) {
 
     auto objetos = Inicializo_Objetos(db());
     std::vector<int> ids;
-    for (int i = 0; i < 12; ++i) ids.push_back(guardo(*objetos, "Destinatario " + std::to_string(i)));
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(guardo(*objetos, "Destinatario " + std::to_string(i)));
     // Another workstation is at the first one now: it is left alone.
     const std::string ajeno = pongo_ceros_id(ids[0], 8);
     Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
-         std::to_string(ids[0]) + ", " + std::to_string(std::time(nullptr)) + ", 'otro-puesto', 1)");
+         std::to_string(ids[0]) + ", " + std::to_string(std::time(nullptr)) +
+         ", 'otro-puesto', 1)");
 
     sim.Marca();
     RunResult pasadas[2];

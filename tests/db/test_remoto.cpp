@@ -201,7 +201,8 @@ TEST_P(Remoto, ADisconnectStopsTheQueriesMadeBeforeIt) {
     EXPECT_THROW(q.FieldByName("id"), DbError);
     EXPECT_THROW(q.Next(), DbError);
     // Executing raises rather than going on with the login that was ended.
-    for (const char* sql : {"update BUL00001 set receptorNombre = 'Luis'", "select id from BUL00001"}) {
+    for (const char* sql :
+         {"update BUL00001 set receptorNombre = 'Luis'", "select id from BUL00001"}) {
         q.SQL().Clear();
         q.SQL().Add(sql);
         try {

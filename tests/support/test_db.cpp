@@ -92,7 +92,8 @@ void DbTest::SetUp() {
     }
 
     if (engine.dsn.empty())
-        REQUIRE_SERVICE("the remote engine needs the SQLite test data source (scripts/test-services)");
+        REQUIRE_SERVICE(
+            "the remote engine needs the SQLite test data source (scripts/test-services)");
     const ServicioDatosPropio& servicio = ServicioDelMotorRemoto(engine);
     if (!servicio.fallo().empty()) REQUIRE_SERVICE("the data service: " + servicio.fallo());
     directa_ = ConnectTo({"sqlite", engine.dsn, {}});
@@ -112,8 +113,8 @@ void DbTest::SetUp() {
     p.Alias = ServicioDatosPropio::kAlias;
     p.Username = ServicioDatosPropio::kUsuario;
     p.Password = ServicioDatosPropio::kClave;
-    ASSERT_TRUE(db_->Connect(p, "test")) << "the data service refused the login: "
-                                         << db_->LastError();
+    ASSERT_TRUE(db_->Connect(p, "test"))
+        << "the data service refused the login: " << db_->LastError();
 }
 
 void DbTest::TearDown() {

@@ -73,8 +73,8 @@ private:
 
 // Instantiates a DbTest-derived suite on every engine and through the data
 // service: the record suites, which must hold in the remote data mode too.
-#define BULTERA_ON_EVERY_ENGINE_AND_REMOTE(Suite)                                            \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                 \
+#define BULTERA_ON_EVERY_ENGINE_AND_REMOTE(Suite)                                          \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                               \
                              ::testing::ValuesIn(::bultera::test::TestEnginesAndRemote()), \
                              ::bultera::test::EngineName)
 
