@@ -159,13 +159,20 @@ std::string value_for(TFieldType type, const std::string& raw) {
 
 class WebDataBackend final : public StatementBackend {
 public:
-    explicit WebDataBackend(TDBRequest& request) : request_(request) {}
+    explicit WebDataBackend(TDBRequest& request)
+        : request_(request), sesion_(request.Sesion()), nacida_(*sesion_) {}
 
     int execute(const std::string& sql) override {
+        vigente(sql);
         set_query(sql);
+        const std::string answer = request_.Send(TDBAction::DbActive);
         try {
-            AddData(request_.Send(TDBAction::DbActive), ds_);
+            AddData(answer, ds_);
         } catch (const DbError& e) {
+            std::string mensaje;
+            bool well_formed = false;
+            WebAnswerOk(answer, mensaje, nullptr, &well_formed);
+            if (!well_formed) throw sin_respuesta(e.engine_message(), sql);
             throw DbError(e.engine_message(), e.sqlstate(), e.native_code(), sql);
         }
         names_.clear();
@@ -174,14 +181,20 @@ public:
         return static_cast<int>(names_.size());
     }
     std::string run(const std::string& sql) override {
+        vigente(sql);
         set_query(sql);
         const std::string answer = request_.Send(TDBAction::DbExecSql);
         // A refused statement must reach the caller as an engine error does:
         // the key reservation moves on past a taken key only on hearing it.
+        // No answer at all is a lost link: a save that went unheard must not
+        // pass for done (a postal number stored so would be lost).
         std::string mensaje, sqlstate;
         bool well_formed = false;
-        if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed) && well_formed)
-            throw DbError(mensaje, sqlstate, 0, sql);
+        long native = 0;
+        if (!WebAnswerOk(answer, mensaje, &sqlstate, &well_formed, &native)) {
+            if (!well_formed) throw sin_respuesta(mensaje, sql);
+            throw DbError(mensaje, sqlstate, native, sql);
+        }
         return answer;
     }
     bool fetch() override {
@@ -200,11 +213,25 @@ public:
         ds_.Clear();
         names_.clear();
     }
-    bool valid() const override { return true; }
+    bool valid() const override { return *sesion_ == nacida_; }
     std::vector<TMemColumn> column_defs() const override { return ds_.columns; }
     const TMemTable* loaded() const override { return &ds_; }
 
 private:
+    void vigente(const std::string& sql) const {
+        if (!valid())
+            throw DbError(
+                "La sesión con el servicio de datos terminó: la consulta es de una conexión "
+                "anterior",
+                "08003", 0, sql);
+    }
+    // A link failure (SQLSTATE 08S01), with the transport's reason.
+    DbError sin_respuesta(const std::string& mensaje, const std::string& sql) const {
+        const std::string motivo = request_.LastTransportError();
+        return DbError(mensaje + " (" + request_.Host + ")" + (motivo.empty() ? "" : ": " + motivo),
+                       "08S01", 0, sql);
+    }
+
     void set_query(const std::string& sql) {
         request_.Query.clear();
         std::size_t start = 0;
@@ -217,6 +244,8 @@ private:
     }
 
     TDBRequest& request_;
+    std::shared_ptr<const std::uint64_t> sesion_;
+    std::uint64_t nacida_;
     TWebDataSet ds_;
     std::vector<std::string> names_;
     bool first_ = true;
@@ -225,7 +254,7 @@ private:
 }  // namespace
 
 TDBRequest::TDBRequest() = default;
-TDBRequest::~TDBRequest() = default;
+TDBRequest::~TDBRequest() { CerrarSesion(); }
 
 THttpsClient& TDBRequest::Pag() {
     if (!pag_) pag_ = std::make_unique<THttpsClient>();
@@ -282,7 +311,8 @@ namespace {
 
 // WebAnswerOk on an answer already parsed (or not) into doc.
 bool answer_ok(const pugi::xml_document& doc, bool parsed, const std::string& answer,
-               std::string& mensaje, std::string* sqlstate, bool* well_formed) {
+               std::string& mensaje, std::string* sqlstate, bool* well_formed,
+               long* native_error) {
     if (well_formed) *well_formed = parsed;
     if (!parsed) {
         mensaje = answer.empty() ? "El servicio de datos no respondió"
@@ -294,6 +324,7 @@ bool answer_ok(const pugi::xml_document& doc, bool parsed, const std::string& an
     mensaje = IXmlValorStr(root, "Message");
     if (mensaje.empty()) mensaje = "El servicio de datos rechazó el pedido";
     if (sqlstate) *sqlstate = IXmlValorStr(root, "SqlState");
+    if (native_error) *native_error = IXmlValorInt(root, "NativeError");
     return false;
 }
 
@@ -304,19 +335,20 @@ bool parse_answer(pugi::xml_document& doc, const std::string& answer) {
 }  // namespace
 
 bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* sqlstate,
-                 bool* well_formed) {
+                 bool* well_formed, long* native_error) {
     pugi::xml_document doc;
     const bool parsed = parse_answer(doc, answer);
-    return answer_ok(doc, parsed, answer, mensaje, sqlstate, well_formed);
+    return answer_ok(doc, parsed, answer, mensaje, sqlstate, well_formed, native_error);
 }
 
 void AddData(const std::string& answer, TWebDataSet& ds) {
     ds.Clear();
     std::string mensaje, sqlstate;
+    long native = 0;
     pugi::xml_document doc;
     const bool parsed = parse_answer(doc, answer);
-    if (!answer_ok(doc, parsed, answer, mensaje, &sqlstate, nullptr))
-        throw DbError(mensaje, sqlstate);
+    if (!answer_ok(doc, parsed, answer, mensaje, &sqlstate, nullptr, &native))
+        throw DbError(mensaje, sqlstate, native);
     const pugi::xml_node root = doc.document_element();
 
     if (pugi::xml_node fields = IXMLFind_Child_Node(root, "Fields")) {

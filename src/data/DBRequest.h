@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -47,8 +48,16 @@ public:
     // Why the last exchange failed; empty after one that completed.
     std::string LastTransportError() const;
 
+    // Ends the current login: the query objects made under it stop, as
+    // statements stop with a closed engine connection. Every connect,
+    // disconnect, and the end of the request object, ends it.
+    void CerrarSesion() { ++*sesion_; }
+    // Counts the logins ended; a query object keeps the count it was made under.
+    std::shared_ptr<const std::uint64_t> Sesion() const { return sesion_; }
+
 private:
     std::unique_ptr<THttpsClient> pag_;
+    std::shared_ptr<std::uint64_t> sesion_ = std::make_shared<std::uint64_t>(0);
 };
 
 // The statement as it travels in the <Query> element: the lines, each ended
@@ -70,14 +79,16 @@ using TWebDataSet = TMemTable;
 // tables hold dates (a date-time keeps no time of day), times "00:00:00"; a
 // value for a column the answer did not define is ignored. Raises
 // DbError for an answer that is not well-formed XML, and for one whose
-// "Error" element is not 0 (with the service's "Message" and "SqlState").
+// "Error" element is not 0 (with the service's "Message", "SqlState" and
+// "NativeError").
 void AddData(const std::string& answer, TWebDataSet& ds);
 
 // Reads the answer to a connect or execute request: true when it is
 // well-formed and its "Error" is 0 or missing; otherwise false with the
-// service's message (or why the answer was unreadable) in `mensaje`.
+// service's message (or why the answer was unreadable) in `mensaje`, and
+// the engine's "SqlState" and "NativeError" when the service gave them.
 bool WebAnswerOk(const std::string& answer, std::string& mensaje, std::string* sqlstate = nullptr,
-                 bool* well_formed = nullptr);
+                 bool* well_formed = nullptr, long* native_error = nullptr);
 
 // The statements of a remote query object, run through the connection's request.
 std::unique_ptr<StatementBackend> MakeWebDataBackend(TDBRequest& request);

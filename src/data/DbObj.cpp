@@ -101,6 +101,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     Password = p.Password;
     UniDirectional = p.UniDirectional;
     Name = dbName.empty() ? "_" + p.Alias : dbName;
+    if (remote_connected_) request_->CerrarSesion();
     remote_connected_ = false;
     if (tipo == TDBAccess::BdWebData) return connect_remote();
 
@@ -174,6 +175,7 @@ odbc::Connection* DBConn::engine() const {
 
 void DBConn::DeConnect() {
     if (auto* c = engine()) c->close();
+    if (remote_connected_) request_->CerrarSesion();
     remote_connected_ = false;
     in_transaction_ = false;
     sql_transaction_ = false;

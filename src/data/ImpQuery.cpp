@@ -186,7 +186,9 @@ TField TImpQuery::FieldByName(const std::string& FieldName) const {
 
 StatementBackend& TImpQuery::backend(const std::string& text) {
     if (stmt_ && stmt_->valid()) return *stmt_;
-    if (tipo_ == TDBAccess::BdWebData && db_ && db_->IsConnected()) {
+    if (tipo_ == TDBAccess::BdWebData) {
+        if (!db_ || db_->tipo != TDBAccess::BdWebData || !db_->IsConnected())
+            throw DbError("No hay conexión abierta con el servicio de datos", "08003", 0, text);
         stmt_ = MakeWebDataBackend(db_->Request());
         return *stmt_;
     }

@@ -293,6 +293,24 @@ void TImportacion::deshago(const char* savepoint) {
     }
 }
 
+std::string TImportacion::quito_fila(int id) {
+    if (id == 0) return {};  // it failed before its key was reserved
+    try {
+        TImpQuery q(objetos_.dbBultera, true);
+        for (const char* tabla : {"BUL00002", "BUL00001"}) {
+            q.Close();
+            q.SQL().Clear();
+            q.SQL().Add(std::string("delete from ") + tabla);
+            q.SQL().Add("where id=" + std::to_string(id));
+            q.ExecSQL();
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return " (el paquete " + pongo_ceros_id(id, 8) + " quedó a medio guardar: " + e.what() +
+               ")";
+    }
+}
+
 TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
                                             const TAvanceImportacion& avance) {
     if (auto fallo = ControlarEmisor(emisor)) throw BulteraError(fallo->mensaje);
@@ -361,8 +379,10 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
                 db.ReleaseSavepoint(kSavepointFila);
                 grupo.push_back({fila.Linea, paquete.Id});
             } catch (const std::exception& ex) {
-                r.fallidas.push_back({fila.Linea, ex.what()});
+                std::string motivo = ex.what();
                 deshago(kSavepointFila);
+                if (!db.InTransaction()) motivo += quito_fila(paquete.Id);
+                r.fallidas.push_back({fila.Linea, motivo});
             }
         }
 

@@ -135,6 +135,10 @@ private:
     std::vector<TGuardada> guardo_juntas(int desde, int hasta);
     // Undoes the work after the savepoint and drops it.
     void deshago(const char* savepoint);
+    // Without a transaction (the remote data mode) nothing undoes a failed
+    // row: the package row and lines it wrote under its new key `id` are
+    // deleted here. Gives what could not be deleted, or an empty text.
+    std::string quito_fila(int id);
 
     Objetos& objetos_;
     std::map<std::string, std::string> estados_;  // state name -> code, looked up once per import

@@ -303,9 +303,14 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     const std::string no_se_pidio = "No se pudo reservar " + ElNivel(nivel) + " " +
                                     pongo_ceros_id(id, 8) +
                                     " en la base de datos; no se pidió su número: ";
+    // Without transactions (the remote data mode) the claim is written at
+    // once: the unique key still keeps a second pass out, and a claim this
+    // pass gives up is deleted by hand rather than rolled back.
+    bool sin_transaccion = false;
     for (int intento = 1;; ++intento) {
         try {
             db.BeginTransaction();
+            sin_transaccion = !db.InTransaction();
             if (previo.existe) borro_reclamo(q, tipo, id, &previo);
             inserto_reclamo(q, tipo, id);
             break;
@@ -353,11 +358,20 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
         }
         if (no_va) {
             deshago(db);
+            if (sin_transaccion) borro_reclamo(q, tipo, id);
             return no_va;
         }
         db.EndTransaction();
     } catch (const DbError& e) {
         deshago(db);
+        if (sin_transaccion) {
+            try {
+                borro_reclamo(q, tipo, id);
+            } catch (const DbError&) {
+                // Left behind, the claim only makes the next pass ask before
+                // sending: nothing was sent for it.
+            }
+        }
         interrumpida_ = true;
         return resultado(id, Desenlace::Error, no_se_pidio + e.what());
     }

@@ -1,18 +1,27 @@
-// bultera-cli in the remote data mode (/HOST=): the same lists and saves
-// through a real tools/wsdata-server over the test database.
+// bultera-cli in the remote data mode (/HOST=): the same lists, saves,
+// settings and numbering through a real tools/wsdata-server over the test
+// database.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
 
+#include "data/ImpQuery.h"
 #include "planilla_test.h"
+#include "postal/base64.h"
 #include "records/paquete.h"
 #include "run_process.h"
 #include "servicio_datos_propio.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
+#include "shell/text_utils.h"
+#include "simulador_propio.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -28,6 +37,7 @@ protected:
         DbTest::SetUp();
         servicio_ = std::make_unique<ServicioDatosPropio>(GetParam().dsn);
         ASSERT_EQ(servicio_->fallo(), "");
+        ca_ = servicio_->ca();
         dir_ = fs::temp_directory_path() / ("bultera-cli-remoto-" + std::to_string(getpid()));
         fs::create_directories(dir_);
     }
@@ -44,11 +54,37 @@ protected:
                                 ShellQuote(ServicioDatosPropio::kClave)
                           : " " + login;
         return RunCommand("XDG_CONFIG_HOME=" + ShellQuote(dir_.string()) +
-                          " BULTERA_CA_FILE=" + ShellQuote(servicio_->ca()) + " " +
-                          ShellQuote(BULTERA_CLI) + " /HOST=" + servicio_->host_port() + entrada +
-                          " " + args);
+                          " XDG_STATE_HOME=" + ShellQuote((dir_ / "state").string()) +
+                          (ca_.empty() ? std::string() : " BULTERA_CA_FILE=" + ShellQuote(ca_)) +
+                          " " + ShellQuote(BULTERA_CLI) + " /HOST=" + servicio_->host_port() +
+                          entrada + " " + args);
+    }
+    // A pending package, saved on the direct connection.
+    int guardo(Objetos& objetos, const std::string& destinatario) {
+        TPaquete& p = *objetos._paquete;
+        p.inicializar();
+        p.receptorNombre = destinatario;
+        p.remitenteNombre = "Tienda Sur";
+        p.idModo = 1;
+        p.remitenteIdPais = 1;
+        p.mercaderias.add().descripcion = "Libros";
+        EXPECT_TRUE(p.salvo());
+        return p.Id;
+    }
+    // The stored label of a package, as PDF bytes.
+    std::string Etiqueta(int id) {
+        TImpQuery q(db(), true);
+        q.SQL().Add("select texto1, texto2, texto3, texto4, texto5 from BUL00013");
+        q.SQL().Add("where tipo=1 and subtipo=1 and id=" + std::to_string(id) + " order by orden");
+        q.Open();
+        std::string base64;
+        for (; !q.Eof(); q.Next())
+            for (int k = 0; k < 5; ++k) base64 += Trim(q.Field(k).AsString());
+        const std::vector<unsigned char> bytes = DecodeBase64(base64);
+        return std::string(bytes.begin(), bytes.end());
     }
     std::unique_ptr<ServicioDatosPropio> servicio_;
+    std::string ca_;  // given as BULTERA_CA_FILE when not empty
     fs::path dir_;
 };
 BULTERA_ON_EVERY_ENGINE(CliRemoto);
@@ -84,6 +120,95 @@ TEST_P(CliRemoto, ImportsPackagesThroughTheService) {
     r = cli("paquetes --pendientes");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("00000002\tTienda Sur\tBruno"));
+}
+
+TEST_P(CliRemoto, ConfigShowsAndSavesTheSettingsThroughTheService) {
+    // The service's certificate is a local setting: it is saved before the
+    // service can be reached, without it.
+    ca_.clear();
+    EXPECT_EQ(cli("paquetes").status, 1) << "reached a service it does not trust";
+    ASSERT_EQ(cli("config ca-file=" + ShellQuote(servicio_->ca())).status, 0);
+
+    for (const char* ajuste : {"usuario=oficina_sur", "password=cla've", "apaisada=1",
+                               "host=https://correo.example/ws", "usuario=oficina_norte"}) {
+        RunResult r = cli("config " + ShellQuote(ajuste));
+        ASSERT_EQ(r.status, 0) << ajuste << ": " << r.err;
+    }
+    RunResult r = cli("config");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& linea : std::vector<std::string>{
+             "usuario\toficina_norte\n", "password\t****\n", "apaisada\t1\n",
+             "host\thttps://correo.example/ws\n", "ca-file\t" + servicio_->ca() + "\n"})
+        EXPECT_THAT(r.out, HasSubstr(linea));
+    EXPECT_EQ(cli("config usuario").out, "oficina_norte\n");
+    // One settings row, as the database holds it.
+    EXPECT_EQ(Scalar("select count(*) from BUL00004"), "1");
+    EXPECT_EQ(Scalar("select usuario || '|' || password || '|' || impresionapaisada from BUL00004"),
+              "oficina_norte|cla've|1");
+}
+
+// The claim is an insert that the unique key refuses to a second pass, so it
+// keeps a record to one pass through the service too, where transactions
+// are not at hand.
+TEST_P(CliRemoto, NumbersThroughTheServiceBuyingEachLabelOnce) {
+    SimuladorPropio sim;
+    ASSERT_EQ(sim.fallo(), "");
+    // One file trusts both the data service and the postal service.
+    const std::string ca = (dir_ / "ca.pem").string();
+    EscribirArchivo(ca, ReadFile(servicio_->ca()) + ReadFile(sim.ca()));
+    ca_.clear();
+    ASSERT_EQ(cli("config ca-file=" + ShellQuote(ca)).status, 0);
+    ASSERT_EQ(cli("config host=" + ShellQuote(sim.url())).status, 0);
+
+    auto objetos = Inicializo_Objetos(db());
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(guardo(*objetos, "Destinatario " + std::to_string(i)));
+    // Another workstation is at the first one now: it is left alone.
+    const std::string ajeno = pongo_ceros_id(ids[0], 8);
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+         std::to_string(ids[0]) + ", " + std::to_string(std::time(nullptr)) +
+         ", 'otro-puesto', 1)");
+
+    sim.Marca();
+    RunResult pasadas[2];
+    {
+        std::thread a([&] { pasadas[0] = cli("numerar paquetes"); });
+        std::thread b([&] { pasadas[1] = cli("numerar paquetes"); });
+        a.join();
+        b.join();
+    }
+    std::map<int, std::string> impresos;
+    for (const RunResult& r : pasadas) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream lineas(r.out);
+        for (std::string linea; std::getline(lineas, linea);)
+            EXPECT_TRUE(impresos.emplace(std::stoi(linea), linea.substr(linea.find('\t') + 1)).second)
+                << "numbered twice: " << linea;
+    }
+    EXPECT_THAT(pasadas[0].err + pasadas[1].err, HasSubstr(ajeno + "\ten proceso en otro puesto"));
+
+    const std::map<int, int> pedidos = sim.Pedidos();
+    EXPECT_EQ(pedidos.count(ids[0]), 0u);
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        SCOPED_TRACE("paquete " + std::to_string(ids[i]));
+        EXPECT_EQ(pedidos.count(ids[i]) ? pedidos.at(ids[i]) : 0, 1);
+        const std::string numero =
+            Scalar("select trackingnumber from BUL00001 where id = " + std::to_string(ids[i]));
+        EXPECT_TRUE(std::regex_match(numero, std::regex("LX[0-9]{9}UY"))) << numero;
+        EXPECT_EQ(impresos[ids[i]], numero);
+        EXPECT_THAT(Etiqueta(ids[i]), HasSubstr(numero));
+    }
+    // A claim given up goes with nothing to roll it back.
+    EXPECT_THAT(cli("numerar paquetes --ids 999").err, HasSubstr("No existe el paquete 999"));
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1") << "only the other workstation's";
+
+    // Nothing is left to buy: the next pass asks for nothing.
+    RunResult otra = cli("numerar paquetes");
+    EXPECT_EQ(otra.out, "");
+    EXPECT_THAT(otra.err, HasSubstr(ajeno + "\ten proceso en otro puesto"));
+    EXPECT_EQ(sim.Pedidos(), pedidos);
+    EXPECT_EQ(cli("paquetes --pendientes").out.substr(0, 9), ajeno + "\t");
 }
 
 TEST_P(CliRemoto, AWrongLoginOrAliasIsRefusedInSpanish) {

@@ -38,7 +38,7 @@ void PrintTo(const Item& item, std::ostream* os) {
 }
 
 class CatalogTest : public DbTest {};
-BULTERA_ON_EVERY_ENGINE(CatalogTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(CatalogTest);
 
 // Rows whose id order, code order and name order all differ, in lower case
 // ASCII so every engine's collation agrees on the order.

@@ -14,7 +14,7 @@ namespace bultera::test {
 namespace {
 
 class ConfigTest : public DbTest {};
-BULTERA_ON_EVERY_ENGINE(ConfigTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(ConfigTest);
 
 // The stored fields, for comparing two records.
 auto Stored(const TConfiguracion& c) {

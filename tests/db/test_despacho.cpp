@@ -52,7 +52,7 @@ protected:
         return ids;
     }
 };
-BULTERA_ON_EVERY_ENGINE(DespachoTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(DespachoTest);
 
 TEST_P(DespachoTest, SaveStoresTheDepartureAndLoadsItBackExactly) {
     Despacho(8, "20220101", "10:00:00", "V1", "");

@@ -79,7 +79,7 @@ protected:
         return Scalar("select " + columna + " from BUL00001 where id=" + std::to_string(id));
     }
 };
-BULTERA_ON_EVERY_ENGINE(ImportacionTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(ImportacionTest);
 
 TEST_P(ImportacionTest, PastedRowsAreReadAsTheLayoutSays) {
     TImportacion imp(*o_);

@@ -15,6 +15,7 @@
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "shell/error_report.h"
+#include "shell/text_utils.h"
 #include "sql_trace.h"
 
 namespace bultera::test {
@@ -35,7 +36,7 @@ protected:
 
     TPaquete& paquete() { return *o_->_paquete; }
 };
-BULTERA_ON_EVERY_ENGINE(PaqueteTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(PaqueteTest);
 
 // The characters of a UTF-8 text, one string each.
 std::vector<std::string> Caracteres(const std::string& s) {
@@ -66,11 +67,14 @@ std::string Texto(std::size_t n, const std::string& semilla, bool completar) {
     return out;
 }
 
-void ExpectSameData(const TPaquete& a, const TPaquete& b) {
+// `a` read back as `b` was saved. With `sin_blancos` the texts are expected
+// without the blanks around them, as the data service's answers give them.
+void ExpectSameData(const TPaquete& a, const TPaquete& b, bool sin_blancos = false) {
+    const auto t = [sin_blancos](const std::string& s) { return sin_blancos ? Trim(s) : s; };
     EXPECT_EQ(a.Id, b.Id);
-    EXPECT_EQ(a.Fecha, b.Fecha);
+    EXPECT_EQ(a.Fecha, t(b.Fecha));
     EXPECT_EQ(a.idModo, b.idModo);
-    EXPECT_EQ(a.moneda, b.moneda);
+    EXPECT_EQ(a.moneda, t(b.moneda));
     EXPECT_DOUBLE_EQ(a.valorDelFlete, b.valorDelFlete);
     EXPECT_DOUBLE_EQ(a.valorSeguro, b.valorSeguro);
     EXPECT_EQ(a.idMetodoDePago, b.idMetodoDePago);
@@ -78,33 +82,33 @@ void ExpectSameData(const TPaquete& a, const TPaquete& b) {
     EXPECT_DOUBLE_EQ(a.largo, b.largo);
     EXPECT_DOUBLE_EQ(a.peso, b.peso);
     EXPECT_DOUBLE_EQ(a.ancho, b.ancho);
-    EXPECT_EQ(a.receptorNombre, b.receptorNombre);
-    EXPECT_EQ(a.receptorDocumento, b.receptorDocumento);
+    EXPECT_EQ(a.receptorNombre, t(b.receptorNombre));
+    EXPECT_EQ(a.receptorDocumento, t(b.receptorDocumento));
     EXPECT_EQ(a.receptorIdTipoDocumento, b.receptorIdTipoDocumento);
     EXPECT_EQ(a.receptorIdEstado, b.receptorIdEstado);
-    EXPECT_EQ(a.receptorDireccion, b.receptorDireccion);
-    EXPECT_EQ(a.receptorDireccionNumero, b.receptorDireccionNumero);
-    EXPECT_EQ(a.receptorCodigoPostal, b.receptorCodigoPostal);
-    EXPECT_EQ(a.receptorDireccionOtrosDatos, b.receptorDireccionOtrosDatos);
-    EXPECT_EQ(a.receptorCiudad, b.receptorCiudad);
-    EXPECT_EQ(a.receptorTelefono, b.receptorTelefono);
-    EXPECT_EQ(a.receptorEmail, b.receptorEmail);
-    EXPECT_EQ(a.remitenteNombre, b.remitenteNombre);
-    EXPECT_EQ(a.remitenteDireccion, b.remitenteDireccion);
-    EXPECT_EQ(a.remitenteDireccionNumero, b.remitenteDireccionNumero);
-    EXPECT_EQ(a.remitenteDireccionOtrosDatos, b.remitenteDireccionOtrosDatos);
-    EXPECT_EQ(a.remitenteCodigoPostal, b.remitenteCodigoPostal);
+    EXPECT_EQ(a.receptorDireccion, t(b.receptorDireccion));
+    EXPECT_EQ(a.receptorDireccionNumero, t(b.receptorDireccionNumero));
+    EXPECT_EQ(a.receptorCodigoPostal, t(b.receptorCodigoPostal));
+    EXPECT_EQ(a.receptorDireccionOtrosDatos, t(b.receptorDireccionOtrosDatos));
+    EXPECT_EQ(a.receptorCiudad, t(b.receptorCiudad));
+    EXPECT_EQ(a.receptorTelefono, t(b.receptorTelefono));
+    EXPECT_EQ(a.receptorEmail, t(b.receptorEmail));
+    EXPECT_EQ(a.remitenteNombre, t(b.remitenteNombre));
+    EXPECT_EQ(a.remitenteDireccion, t(b.remitenteDireccion));
+    EXPECT_EQ(a.remitenteDireccionNumero, t(b.remitenteDireccionNumero));
+    EXPECT_EQ(a.remitenteDireccionOtrosDatos, t(b.remitenteDireccionOtrosDatos));
+    EXPECT_EQ(a.remitenteCodigoPostal, t(b.remitenteCodigoPostal));
     EXPECT_EQ(a.remitenteIdPais, b.remitenteIdPais);
-    EXPECT_EQ(a.remitenteCiudad, b.remitenteCiudad);
-    EXPECT_EQ(a.remitenteEmail, b.remitenteEmail);
-    EXPECT_EQ(a.remitenteDireccionWeb, b.remitenteDireccionWeb);
-    EXPECT_EQ(a.trackingnumber, b.trackingnumber);
+    EXPECT_EQ(a.remitenteCiudad, t(b.remitenteCiudad));
+    EXPECT_EQ(a.remitenteEmail, t(b.remitenteEmail));
+    EXPECT_EQ(a.remitenteDireccionWeb, t(b.remitenteDireccionWeb));
+    EXPECT_EQ(a.trackingnumber, t(b.trackingnumber));
     ASSERT_EQ(a.mercaderias.Count(), b.mercaderias.Count());
     for (int i = 0; i < a.mercaderias.Count(); ++i) {
         const TMercaderia& x = a.mercaderias.get_item(i);
         const TMercaderia& y = b.mercaderias.get_item(i);
-        EXPECT_EQ(x.descripcion, y.descripcion) << "line " << i;
-        EXPECT_EQ(x.codigoHs, y.codigoHs) << "line " << i;
+        EXPECT_EQ(x.descripcion, t(y.descripcion)) << "line " << i;
+        EXPECT_EQ(x.codigoHs, t(y.codigoHs)) << "line " << i;
         EXPECT_DOUBLE_EQ(x.cantidad, y.cantidad) << "line " << i;
         EXPECT_DOUBLE_EQ(x.valor, y.valor) << "line " << i;
     }
@@ -267,7 +271,11 @@ TEST_P(PaqueteTest, TextsComeBackUnchangedUpToTheEditorsLimits) {
 
         TPaquete leido(*o_);
         ASSERT_TRUE(leido.cargo(p.Id, false));
-        ExpectSameData(leido, p);
+        ExpectSameData(leido, p, GetParam().remoto);
+        EXPECT_EQ(Scalar("select receptorDireccionNumero from BUL00001 where id = " +
+                         std::to_string(p.Id)),
+                  p.receptorDireccionNumero)
+            << "stored whole";
         EXPECT_EQ(leido.remitenteEstado, "") << "kept in memory only";
         if (!caso.al_maximo) {
             TListView lista;

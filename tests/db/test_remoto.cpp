@@ -152,6 +152,108 @@ TEST_P(Remoto, AnUnreachableServiceRaisesOutOfConnect) {
     EXPECT_FALSE(remoto.IsConnected());
 }
 
+TEST_P(Remoto, ATakenKeyMovesTheReservationOnAndAClaimIsRefused) {
+    DBConn remoto;
+    ASSERT_TRUE(conecto(remoto)) << remoto.LastError();
+    Exec("insert into BUL00001 (id) values (41)");
+    bool taken = false;
+    // Another client takes 42 between the reading of the maximum and the insert.
+    TImpQuery::SetTrace([&](const std::string& sql) {
+        if (!taken && sql.starts_with("INSERT INTO BUL00001")) {
+            taken = true;
+            Exec("insert into BUL00001 (id) values (42)");
+        }
+    });
+    TImpQuery q(remoto);
+    EXPECT_EQ(q.ProximoCodigo("BUL00001", 0, "id"), 43);
+    TImpQuery::SetTrace(nullptr);
+    EXPECT_TRUE(taken);
+
+    // The engine's refusal comes through whole: a claim already taken is a
+    // taken key, as the numbering tells it from other refusals.
+    const std::string reclamo =
+        "insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, 7, 0, 'otro', 1)";
+    Exec(reclamo);
+    q.SQL().Clear();
+    q.SQL().Add(reclamo);
+    try {
+        q.ExecSQL();
+        FAIL() << "the second claim was stored";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.is_duplicate_key()) << e.what();
+        EXPECT_TRUE(e.is_constraint_violation()) << e.what();
+    }
+}
+
+TEST_P(Remoto, ADisconnectStopsTheQueriesMadeBeforeIt) {
+    Exec("insert into BUL00001 (id, receptorNombre) values (1, 'Ana')");
+    DBConn remoto;
+    ASSERT_TRUE(conecto(remoto)) << remoto.LastError();
+    TImpQuery q(remoto);
+    q.SQL().Add("select id, receptorNombre from BUL00001");
+    q.Open();
+    ASSERT_TRUE(q.Active());
+
+    remoto.DeConnect();
+    EXPECT_FALSE(remoto.IsConnected());
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Eof());
+    EXPECT_THROW(q.FieldByName("id"), DbError);
+    EXPECT_THROW(q.Next(), DbError);
+    // Executing raises rather than going on with the login that was ended.
+    for (const char* sql :
+         {"update BUL00001 set receptorNombre = 'Luis'", "select id from BUL00001"}) {
+        q.SQL().Clear();
+        q.SQL().Add(sql);
+        try {
+            sql[0] == 'u' ? (void)q.ExecSQL() : q.Open();
+            ADD_FAILURE() << "ran after the disconnect: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("No hay conexión abierta con el servicio de datos"));
+            EXPECT_TRUE(e.is_connection_error());
+        }
+    }
+    EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = 1"), "Ana");
+
+    // A reconnect ends the old login too: an open result does not outlive it,
+    // and after a refused login nothing runs on the one before.
+    ASSERT_TRUE(conecto(remoto)) << remoto.LastError();
+    q.SQL().Clear();
+    q.SQL().Add("select id from BUL00001");
+    q.Open();
+    ASSERT_TRUE(q.Active());
+    ASSERT_TRUE(conecto(remoto)) << remoto.LastError();
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(q.FieldByName("id"), DbError);
+    q.Open();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 1) << "the new login serves it";
+    EXPECT_FALSE(conecto(remoto, ServicioDatosPropio::kAlias, "otra"));
+    EXPECT_FALSE(q.Active());
+    q.SQL().Clear();
+    q.SQL().Add("update BUL00001 set receptorNombre = 'Luis'");
+    EXPECT_THROW(q.ExecSQL(), DbError);
+    EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = 1"), "Ana");
+}
+
+TEST_P(Remoto, AServiceThatStopsAnsweringIsALinkErrorNeverASilentSave) {
+    DBConn remoto;
+    ASSERT_TRUE(conecto(remoto)) << remoto.LastError();
+    TImpQuery q(remoto);
+    servicio_.reset();
+    for (const char* sql : {"insert into BUL00001 (id) values (1)", "select id from BUL00001"}) {
+        q.SQL().Clear();
+        q.SQL().Add(sql);
+        try {
+            sql[0] == 'i' ? (void)q.ExecSQL() : q.Open();
+            ADD_FAILURE() << "no error without a service: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.is_connection_error()) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("El servicio de datos no respondió"));
+            EXPECT_EQ(e.statement(), std::string(sql) + "\n");
+        }
+    }
+}
+
 TEST_P(Remoto, APackageSavedAndReadBackThroughTheService) {
     DBConn remoto;
     ASSERT_TRUE(conecto(remoto)) << remoto.LastError();

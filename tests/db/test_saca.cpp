@@ -77,7 +77,7 @@ protected:
         return out;
     }
 };
-BULTERA_ON_EVERY_ENGINE(SacaTest);
+BULTERA_ON_EVERY_ENGINE_AND_REMOTE(SacaTest);
 
 TEST_P(SacaTest, SaveReservesMaxPlusOneOnceAndRewritesTheLinesWhole) {
     Exec("insert into BUL00014 (id, fecha, TrackingNumber) values (41, '20200101', 'OLD')");

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,8 @@ std::string ReadFile(const std::string& path) {
 
 RunResult RunCommand(const std::string& command_line, const std::string& input) {
     namespace fs = std::filesystem;
-    static int counter = 0;
+    // Tests may run several commands at once from their own threads.
+    static std::atomic<int> counter = 0;
     const fs::path base = fs::temp_directory_path() / ("bultera-run-" + std::to_string(getpid()) +
                                                        "-" + std::to_string(++counter));
     const std::string in = base.string() + ".in", out = base.string() + ".out",

@@ -9,8 +9,23 @@
 
 #include "data/ImpQuery.h"
 #include "data/schema.h"
+#include "servicio_datos_propio.h"
+#include "servicios.h"
+#include "shell/startup_args.h"
 
 namespace bultera::test {
+
+namespace {
+
+// The data service of the remote engine: one per test program, started by
+// the first test that needs it and stopped when the program ends.
+const ServicioDatosPropio& ServicioDelMotorRemoto(const Engine& engine) {
+    static const std::unique_ptr<ServicioDatosPropio> servicio =
+        std::make_unique<ServicioDatosPropio>(engine.dsn);
+    return *servicio;
+}
+
+}  // namespace
 
 const std::vector<Engine>& TestEngines() {
     static const std::vector<Engine> engines = [] {
@@ -34,6 +49,21 @@ const std::vector<Engine>& TestEngines() {
     return engines;
 }
 
+const std::vector<Engine>& TestEnginesAndRemote() {
+    static const std::vector<Engine> engines = [] {
+        std::vector<Engine> out = TestEngines();
+        // The SQLite data source stands behind the service. A private file
+        // (no test services) is not one: the engine is listed all the same,
+        // and says what it misses when it runs.
+        Engine remoto{"remoto", {}, {}, true};
+        for (const Engine& e : out)
+            if (e.name == "sqlite") remoto.dsn = e.dsn;
+        out.push_back(remoto);
+        return out;
+    }();
+    return engines;
+}
+
 std::string EngineName(const ::testing::TestParamInfo<Engine>& info) { return info.param.name; }
 
 std::unique_ptr<DBConn> ConnectTo(const Engine& engine) {
@@ -52,26 +82,63 @@ std::unique_ptr<DBConn> ConnectTo(const Engine& engine) {
 }
 
 void DbTest::SetUp() {
-    db_ = ConnectTo(GetParam());
-    ASSERT_TRUE(db_);
-    DropSchema(*db_);
-    CreateSchema(*db_);
+    const Engine& engine = GetParam();
+    if (!engine.remoto) {
+        db_ = ConnectTo(engine);
+        ASSERT_TRUE(db_);
+        DropSchema(*db_);
+        CreateSchema(*db_);
+        return;
+    }
+
+    if (engine.dsn.empty())
+        REQUIRE_SERVICE(
+            "the remote engine needs the SQLite test data source (scripts/test-services)");
+    const ServicioDatosPropio& servicio = ServicioDelMotorRemoto(engine);
+    if (!servicio.fallo().empty()) REQUIRE_SERVICE("the data service: " + servicio.fallo());
+    directa_ = ConnectTo({"sqlite", engine.dsn, {}});
+    ASSERT_TRUE(directa_);
+    DropSchema(*directa_);
+    CreateSchema(*directa_);
+
+    // The service's certificate is trusted for this test only: a tool a test
+    // runs inherits the environment.
+    if (const char* ca = std::getenv("BULTERA_CA_FILE")) ca_previo_ = ca;
+    ca_cambiado_ = true;
+    setenv("BULTERA_CA_FILE", servicio.ca().c_str(), 1);
+    db_ = std::make_unique<DBConn>();
+    db_->Host = WebDataHost(servicio.host_port());
+    TDBParameters p;
+    p.Tipo = TDBAccess::BdWebData;
+    p.Alias = ServicioDatosPropio::kAlias;
+    p.Username = ServicioDatosPropio::kUsuario;
+    p.Password = ServicioDatosPropio::kClave;
+    ASSERT_TRUE(db_->Connect(p, "test"))
+        << "the data service refused the login: " << db_->LastError();
 }
 
 void DbTest::TearDown() {
     if (db_ && db_->InTransaction()) db_->RollbackTransaction();
     db_.reset();
+    directa_.reset();
+    if (ca_cambiado_) {
+        if (ca_previo_)
+            setenv("BULTERA_CA_FILE", ca_previo_->c_str(), 1);
+        else
+            unsetenv("BULTERA_CA_FILE");
+        ca_cambiado_ = false;
+    }
     if (!GetParam().path.empty()) std::filesystem::remove(GetParam().path);
 }
 
 void DbTest::Exec(const std::string& sql) {
-    TImpQuery q(*db_, true);
+    TImpQuery q(directa(), true);
     q.SQL().Add(sql);
     q.ExecSQL();
 }
 
 std::string DbTest::Scalar(const std::string& sql) {
-    TImpQuery q(*db_, true);
+    TImpQuery q(directa(), true);
     q.SQL().Add(sql);
     q.Open();
     return q.Eof() ? std::string{} : q.Field(0).AsString();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@ namespace bultera::test {
 // One database engine the suite runs on: an ODBC data source name, or, when
 // the test services are not running, a SQLite file opened by path.
 struct Engine {
-    std::string name;  // "sqlite", "postgresql"
+    std::string name;  // "sqlite", "postgresql", "remoto"
     std::string dsn;   // empty: use path
     std::string path;
+    // Reached through a data service of the test program's own (the remote
+    // data mode) standing over this data source.
+    bool remoto = false;
 };
 
 // Test listings show the engine's name, not the struct's bytes.
@@ -25,6 +29,10 @@ inline void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name
 // private SQLite file when it is not set.
 const std::vector<Engine>& TestEngines();
 
+// TestEngines() and "remoto": the SQLite data source reached through the
+// data service, as an office in the remote data mode reaches its database.
+const std::vector<Engine>& TestEnginesAndRemote();
+
 // Gives the parameterised test a readable name: the engine's.
 std::string EngineName(const ::testing::TestParamInfo<Engine>& info);
 
@@ -32,10 +40,14 @@ std::string EngineName(const ::testing::TestParamInfo<Engine>& info);
 std::unique_ptr<DBConn> ConnectTo(const Engine& engine);
 
 // Each test starts on fresh tables built from the project's schema files.
+// On the remote engine the tables are made, and Exec and Scalar run, on a
+// direct connection to the data source behind the service: fixtures and
+// checks see the stored rows, whatever the remote path did with them.
 class DbTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The connection the code under test uses.
     DBConn& db() { return *db_; }
     // Runs one statement (helpers for fixtures).
     void Exec(const std::string& sql);
@@ -43,11 +55,27 @@ protected:
     std::string Scalar(const std::string& sql);
 
     std::unique_ptr<DBConn> db_;
+    // The remote engine's direct connection; null on the others.
+    std::unique_ptr<DBConn> directa_;
+
+private:
+    DBConn& directa() { return directa_ ? *directa_ : *db_; }
+    // BULTERA_CA_FILE as it was before a remote test set it.
+    std::optional<std::string> ca_previo_;
+    bool ca_cambiado_ = false;
 };
 
-// Instantiates a DbTest-derived suite on every engine.
+// Instantiates a DbTest-derived suite on every engine. For suites about the
+// engines themselves (connections, schema, transactions).
 #define BULTERA_ON_EVERY_ENGINE(Suite)                                                            \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(::bultera::test::TestEngines()), \
+                             ::bultera::test::EngineName)
+
+// Instantiates a DbTest-derived suite on every engine and through the data
+// service: the record suites, which must hold in the remote data mode too.
+#define BULTERA_ON_EVERY_ENGINE_AND_REMOTE(Suite)                                          \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                               \
+                             ::testing::ValuesIn(::bultera::test::TestEnginesAndRemote()), \
                              ::bultera::test::EngineName)
 
 }  // namespace bultera::test

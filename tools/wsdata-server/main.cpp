@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -213,14 +215,27 @@ int Run(int argc, char** argv) {
         std::cerr << "wsdata-server: cannot listen on " << settings.bind << ":" << port << "\n";
         return 1;
     }
+    std::mutex ended_mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
         server.stop();
+        // A client that keeps its connection open between requests holds its
+        // worker until the keep-alive time-out: requests in progress get a
+        // moment to finish, idle connections are not waited for.
+        std::unique_lock lock(ended_mutex);
+        if (!ended_cv.wait_for(lock, std::chrono::seconds(2), [&] { return ended; })) std::_Exit(0);
     });
     std::cout << "wsdata-server listening on https://" << settings.bind << ":" << port
               << "/ws/wsdata.exe" << std::endl;
     server.listen_after_bind();
+    {
+        std::lock_guard lock(ended_mutex);
+        ended = true;
+    }
+    ended_cv.notify_all();
     // The stopper is still waiting when listening ended on its own.
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);

@@ -45,12 +45,15 @@ void append_utf8(std::string& out, unsigned long cp) {
     }
 }
 
-Answer error_answer(const std::string& message, const std::string& sqlstate = {}) {
+// `native`: the engine's own error number, which tells some refusals apart
+// where the SQLSTATE does not (SQLite's taken key is HY000 with 19).
+Answer error_answer(const std::string& message, const std::string& sqlstate = {}, long native = 0) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("wsdata");
     root.append_child("Error").text().set("1");
     root.append_child("Message").text().set(message.c_str());
     if (!sqlstate.empty()) root.append_child("SqlState").text().set(sqlstate.c_str());
+    if (native != 0) root.append_child("NativeError").text().set(static_cast<long long>(native));
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw);
     return {out.str(), false, sqlstate.empty() ? message : "sqlstate=" + sqlstate};
@@ -238,7 +241,8 @@ Answer Service::Handle(const Request& r) {
     } catch (const DbError& e) {
         // A connection that failed is not handed out again.
         if (!e.is_connection_error()) give_back(*conexion, std::move(c));
-        return error_answer("El motor rechazó la sentencia: " + e.engine_message(), e.sqlstate());
+        return error_answer("El motor rechazó la sentencia: " + e.engine_message(), e.sqlstate(),
+                            e.native_code());
     }
 }
 

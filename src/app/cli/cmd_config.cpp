@@ -132,28 +132,36 @@ int cmd_config(Context& ctx) {
         std::cerr << "Uso: bultera-cli config [CLAVE[=VALOR]]\n";
         return kUsage;
     }
-    TConfiguracion config(ctx.database());
-    config.Cargo();
     TransportSettings transport = LoadTransportSettings();
 
-    if (ctx.words.empty()) {
+    const std::string word = ctx.words.empty() ? std::string() : ctx.words[0];
+    const auto eq = word.find('=');
+    const Setting* setting = nullptr;
+    if (!word.empty()) {
+        const std::string key = LowerCase(word.substr(0, eq));
+        for (const auto& s : settings())
+            if (key == s.key) setting = &s;
+        if (!setting) {
+            std::cerr << "Clave desconocida: " << key << ". Claves:";
+            for (const auto& s : settings()) std::cerr << " " << s.key;
+            std::cerr << "\n";
+            return kUsage;
+        }
+    }
+    // A local transport setting is read and written without the database:
+    // through /HOST= the trusted certificate is what lets the tool reach its
+    // data service at all.
+    const bool sin_base = setting && is_transport(*setting);
+    DBConn ninguna;
+    TConfiguracion config(sin_base ? ninguna : ctx.database());
+    if (!sin_base) config.Cargo();
+
+    if (!setting) {
         for (const auto& s : settings())
             std::cout << s.key << "\t" << shown(s, s.get(config, transport)) << "\n";
         return kOk;
     }
-
-    const std::string& word = ctx.words[0];
-    const auto eq = word.find('=');
-    const std::string key = LowerCase(word.substr(0, eq));
-    const Setting* setting = nullptr;
-    for (const auto& s : settings())
-        if (key == s.key) setting = &s;
-    if (!setting) {
-        std::cerr << "Clave desconocida: " << key << ". Claves:";
-        for (const auto& s : settings()) std::cerr << " " << s.key;
-        std::cerr << "\n";
-        return kUsage;
-    }
+    const std::string key = setting->key;
     if (eq == std::string::npos) {
         std::cout << shown(*setting, setting->get(config, transport)) << "\n";
         return kOk;
