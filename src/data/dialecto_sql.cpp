@@ -91,7 +91,12 @@ std::string FechaSql(const std::string& dialecto, TDateTime f) {
     const Patrones* p = patrones_de(dialecto);
     if (!p) return {};
     const bool con_hora = f != TDateTime{std::chrono::floor<std::chrono::days>(f)};
-    return "'" + FormatoFechaHora(f, con_hora ? p->con_hora : p->sin_hora) + "'";
+    // Appended rather than concatenated: GCC's release build warns falsely
+    // (-Wrestrict) on "'" + temporary + "'".
+    std::string literal = "'";
+    literal += FormatoFechaHora(f, con_hora ? p->con_hora : p->sin_hora);
+    literal += '\'';
+    return literal;
 }
 
 std::string BoolSql(const std::string& dialecto, bool valor) {
