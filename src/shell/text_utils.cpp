@@ -16,31 +16,6 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The code point starting at s[i], advancing i past it. A byte that starts
-// no valid sequence is returned alone, above the Unicode range, so that it
-// only ever equals itself.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                               : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length > 1 && i + static_cast<std::size_t>(length) <= s.size()) {
-        char32_t cp = lead & (0x7F >> length);
-        bool valid = true;
-        for (int k = 1; k < length && valid; ++k) {
-            const unsigned char b = byte(i + static_cast<std::size_t>(k));
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (valid) {
-            i += static_cast<std::size_t>(length);
-            return cp;
-        }
-    }
-    ++i;
-    return length == 1 ? lead : 0x110000 + lead;
-}
-
 // Lower case of one code point by the Unicode tables of the C.UTF-8 locale,
 // whatever locale the process runs under.
 char32_t fold(char32_t cp) {
@@ -55,7 +30,7 @@ char32_t fold(char32_t cp) {
 bool SameTextUnicode(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (fold(next_code_point(a, i)) != fold(next_code_point(b, j))) return false;
+        if (fold(NextCodePoint(a, i)) != fold(NextCodePoint(b, j))) return false;
     }
     return i == a.size() && j == b.size();
 }
@@ -84,6 +59,46 @@ bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return ascii_upper(x) == ascii_upper(y);
            });
+}
+
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                               : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length > 1 && i + static_cast<std::size_t>(length) <= s.size()) {
+        char32_t cp = lead & (0x7F >> length);
+        bool valid = true;
+        for (int k = 1; k < length && valid; ++k) {
+            const unsigned char b = byte(i + static_cast<std::size_t>(k));
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (valid) {
+            i += static_cast<std::size_t>(length);
+            return cp;
+        }
+    }
+    ++i;
+    return length == 1 ? lead : 0x110000 + lead;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 }  // namespace bultera

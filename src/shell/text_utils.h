@@ -22,4 +22,12 @@ bool SameText(std::string_view a, std::string_view b);
 // UTF-8; a byte that starts no valid sequence compares as itself.
 bool SameTextUnicode(std::string_view a, std::string_view b);
 
+// The code point of the UTF-8 sequence starting at s[i], moving i past it. A
+// byte that starts no valid sequence is returned alone (i moves by one), as a
+// value above the Unicode range, so that it only ever equals itself.
+char32_t NextCodePoint(std::string_view s, std::size_t& i);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace bultera

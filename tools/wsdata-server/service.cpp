@@ -6,6 +6,7 @@
 
 #include "data/db_error.h"
 #include "data/odbc.h"
+#include "shell/text_utils.h"
 
 namespace bultera::wsdata {
 
@@ -27,26 +28,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// `native`: the engine's own error number, which tells some refusals apart
-// where the SQLSTATE does not (SQLite's taken key is HY000 with 19).
 Answer error_answer(const std::string& message, const std::string& sqlstate = {}, long native = 0) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("wsdata");
@@ -140,7 +121,7 @@ std::string DecodeQuery(const std::string& encoded) {
                     std::size_t used = 0;
                     const unsigned long cp = std::stoul(digits, &used, hex ? 16 : 10);
                     if (used == digits.size() && !digits.empty() && cp > 0 && cp < 0x110000) {
-                        append_utf8(text, cp);
+                        AppendUtf8(text, static_cast<char32_t>(cp));
                         i = semi;
                         continue;
                     }
