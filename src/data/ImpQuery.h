@@ -201,6 +201,10 @@ private:
     void open_statement();
     // Runs the lines for their effect (no table stamp).
     std::string exec_statement();
+    // Closes, replaces the lines and runs them for their effect (through
+    // ExecSQL, stamps included, when `stamped`); false when the engine
+    // refused them. The query is closed afterwards.
+    bool exec_guarded(const std::vector<std::string>& lines, bool stamped);
     // Replaces the named parameters in the lines.
     void apply_params();
     // Hands a statement about to run to the trace of SetTrace.

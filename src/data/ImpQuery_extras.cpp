@@ -283,24 +283,13 @@ void TImpQuery::Seteo_Vigencia(const std::string& tabla, const std::string& Vige
     if (!validar_update_ || UpperCase(tabla) == "TABLESUPDATE") return;
     const std::string stamp = Vigencia.empty() ? VigenciaDe(AhoraAlMilisegundo()) : Vigencia;
     // These statements run without a stamp of their own (they would stamp
-    // TABLESUPDATE, which is never stamped).
-    Close();
-    sql_.Clear();
-    sql_.Add("insert into TABLESUPDATE (tabla) values (" + StrQuoted(tabla) + ")");
-    try {
-        exec_statement();
-    } catch (const DbError&) {
-        // The row is there already.
-    }
-    Close();
-    sql_.Clear();
-    sql_.Add("update TABLESUPDATE set vigencia=" + StrQuoted(stamp));
-    sql_.Add("where tabla=" + StrQuoted(tabla));
-    try {
-        exec_statement();
-    } catch (const DbError&) {
-        // A missing TABLESUPDATE: Datos_Vigentes makes it.
-    }
+    // TABLESUPDATE, which is never stamped). The insert fails when the row is
+    // there already; both fail while TABLESUPDATE is missing (Datos_Vigentes
+    // makes it).
+    exec_guarded({"insert into TABLESUPDATE (tabla) values (" + StrQuoted(tabla) + ")"}, false);
+    exec_guarded({"update TABLESUPDATE set vigencia=" + StrQuoted(stamp),
+                  "where tabla=" + StrQuoted(tabla)},
+                 false);
 }
 
 bool TImpQuery::Datos_Vigentes(const std::string& tabla) {
@@ -326,17 +315,9 @@ bool TImpQuery::Datos_Vigentes(const std::string& tabla) {
         Close();
     } else {
         // No TABLESUPDATE yet: make it (no row is written now).
-        for (const char* statement :
-             {"create table TABLESUPDATE (tabla varchar(100), vigencia varchar(20))",
-              "create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)"}) {
-            Close();
-            sql_.Clear();
-            sql_.Add(statement);
-            try {
-                exec_statement();
-            } catch (const DbError&) {
-            }
-        }
+        exec_guarded({"create table TABLESUPDATE (tabla varchar(100), vigencia varchar(20))"},
+                     false);
+        exec_guarded({"create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)"}, false);
         stamp = VigenciaDe(AhoraAlMilisegundo());
     }
     if (stamp <= last_update_) return true;
@@ -361,17 +342,7 @@ bool TImpQuery::set_value_for_all(const std::string& campo, const std::string& t
             return false;
     }
     if (literal.empty()) return false;
-    Close();
-    sql_.Clear();
-    sql_.Add("update " + tabla + " set " + campo + " = " + literal);
-    bool ran = true;
-    try {
-        ExecSQL();
-    } catch (const DbError&) {
-        ran = false;
-    }
-    Close();
-    return ran;
+    return exec_guarded({"update " + tabla + " set " + campo + " = " + literal}, true);
 }
 
 bool TImpQuery::verificar_campo(const std::string& campo, const std::string& tabla,
@@ -393,17 +364,7 @@ bool TImpQuery::verificar_campo(const std::string& campo, const std::string& tab
         default:
             return false;
     }
-    Close();
-    sql_.Clear();
-    sql_.Add("alter table " + tabla + " add " + campo + " " + type);
-    bool ran = true;
-    try {
-        ExecSQL();
-    } catch (const DbError&) {
-        ran = false;
-    }
-    Close();
-    return ran;
+    return exec_guarded({"alter table " + tabla + " add " + campo + " " + type}, true);
 }
 
 bool TImpQuery::verificar_campo_existencia(const std::string& campo, const std::string& tabla,
@@ -411,18 +372,24 @@ bool TImpQuery::verificar_campo_existencia(const std::string& campo, const std::
                                            const std::string& Condicion_where) {
     // The probe reads no row and fails exactly when the column (or the
     // table) is missing, whatever the column's type.
+    if (exec_guarded({"select " + campo + " from " + tabla, "where 1 = 0"}, false)) return true;
+    return verificar_campo(campo, tabla, Tipo_dato, largo, Condicion_where);
+}
+
+bool TImpQuery::exec_guarded(const std::vector<std::string>& lines, bool stamped) {
     Close();
-    sql_.Clear();
-    sql_.Add("select " + campo + " from " + tabla);
-    sql_.Add("where 1 = 0");
-    bool there = true;
+    sql_.SetText(lines);
+    bool ran = true;
     try {
-        exec_statement();
+        if (stamped)
+            ExecSQL();
+        else
+            exec_statement();
     } catch (const DbError&) {
-        there = verificar_campo(campo, tabla, Tipo_dato, largo, Condicion_where);
+        ran = false;
     }
     Close();
-    return there;
+    return ran;
 }
 
 }  // namespace bultera
