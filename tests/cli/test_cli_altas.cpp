@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "objetos_test.h"
 #include "records/paquete.h"
 #include "run_process.h"
 #include "shell/Funciones.h"
@@ -42,17 +43,7 @@ protected:
     // A package; with a tracking number it is numbered already.
     int paquete(const std::string& tracking, int modo, double peso = 1.5,
                 const std::string& destinatario = "Ana") {
-        TPaquete& p = *objetos_->_paquete;
-        p.inicializar();
-        p.receptorNombre = destinatario;
-        p.remitenteNombre = "Tienda Sur";
-        p.idModo = modo;
-        p.peso = peso;
-        p.remitenteIdPais = 1;
-        p.trackingnumber = tracking;
-        p.mercaderias.add().descripcion = "Libros";
-        EXPECT_TRUE(p.salvo());
-        return p.Id;
+        return GuardoPaquete(*objetos_, destinatario, modo, peso, tracking);
     }
     std::string cuenta(const char* tabla) {
         return Scalar(std::string("select count(*) from ") + tabla);

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <regex>
 
+#include "objetos_test.h"
 #include "records/paquete.h"
 #include "run_process.h"
+#include "servicios.h"
 #include "shell/Funciones.h"
 #include "shell/Objetos.h"
 #include "test_db.h"
-#include "servicios.h"
 
 namespace bultera::test {
 namespace {
@@ -49,15 +50,7 @@ protected:
         ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
     }
     int guardo(const std::string& destinatario) {
-        TPaquete& p = *objetos_->_paquete;
-        p.inicializar();
-        p.receptorNombre = destinatario;
-        p.remitenteNombre = "Tienda Sur";
-        p.idModo = 1;
-        p.remitenteIdPais = 1;
-        p.mercaderias.add().descripcion = "Libros";
-        EXPECT_TRUE(p.salvo());
-        return p.Id;
+        return GuardoPaquete(*objetos_, destinatario);
     }
     std::string url_;
     fs::path config_;

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "data/ImpQuery.h"
+#include "objetos_test.h"
 #include "postal/base64.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
@@ -74,18 +75,9 @@ protected:
     // `cuantos` pending packages, saved in one transaction.
     std::vector<int> Paquetes(int cuantos) {
         std::vector<int> ids;
-        TPaquete& p = *objetos_->_paquete;
         db().BeginTransaction();
-        for (int i = 0; i < cuantos; ++i) {
-            p.inicializar();
-            p.receptorNombre = "Destinatario " + std::to_string(i);
-            p.remitenteNombre = "Tienda Sur";
-            p.idModo = 1;
-            p.remitenteIdPais = 1;
-            p.mercaderias.add().descripcion = "Libros";
-            EXPECT_TRUE(p.salvo());
-            ids.push_back(p.Id);
-        }
+        for (int i = 0; i < cuantos; ++i)
+            ids.push_back(GuardoPaquete(*objetos_, "Destinatario " + std::to_string(i)));
         db().EndTransaction();
         return ids;
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "data/ImpQuery.h"
+#include "objetos_test.h"
 #include "planilla_test.h"
 #include "postal/base64.h"
 #include "records/paquete.h"
@@ -61,15 +62,7 @@ protected:
     }
     // A pending package, saved on the direct connection.
     int guardo(Objetos& objetos, const std::string& destinatario) {
-        TPaquete& p = *objetos._paquete;
-        p.inicializar();
-        p.receptorNombre = destinatario;
-        p.remitenteNombre = "Tienda Sur";
-        p.idModo = 1;
-        p.remitenteIdPais = 1;
-        p.mercaderias.add().descripcion = "Libros";
-        EXPECT_TRUE(p.salvo());
-        return p.Id;
+        return GuardoPaquete(objetos, destinatario);
     }
     // The stored label of a package, as PDF bytes.
     std::string Etiqueta(int id) {

@@ -2,11 +2,27 @@
 
 #include "data/ImpQuery.h"
 #include "platform/list_model.h"
+#include "records/paquete.h"
 
 namespace bultera::test {
 
 TDate Dia(int y, unsigned m, unsigned d) {
     return TDate{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+}
+
+int GuardoPaquete(Objetos& objetos, const std::string& destinatario, int modo, double peso,
+                  const std::string& tracking) {
+    TPaquete& p = *objetos._paquete;
+    p.inicializar();
+    p.remitenteNombre = "Tienda Sur";
+    p.receptorNombre = destinatario;
+    p.idModo = modo;
+    p.peso = peso;
+    p.remitenteIdPais = 1;
+    p.trackingnumber = tracking;
+    p.mercaderias.add().descripcion = "Libros";
+    EXPECT_TRUE(p.salvo());
+    return p.Id;
 }
 
 void ObjetosTest::SetUp() {

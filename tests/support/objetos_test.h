@@ -18,6 +18,12 @@ namespace bultera::test {
 // A calendar day, for dates written as numbers.
 TDate Dia(int y, unsigned m, unsigned d);
 
+// Saves a package of the shop "Tienda Sur" with one merchandise line
+// "Libros" through the shared package record (a failed save fails the test);
+// its id. With a tracking number it is numbered already.
+int GuardoPaquete(Objetos& objetos, const std::string& destinatario = "Ana", int modo = 1,
+                  double peso = 0, const std::string& tracking = "");
+
 // A DbTest with the program's shared objects on the fresh database.
 class ObjetosTest : public DbTest {
 protected:

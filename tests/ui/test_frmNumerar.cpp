@@ -72,16 +72,7 @@ protected:
         o_->_Configuracion->Salvo();
     }
     int Paquete(const std::string& destinatario) {
-        TPaquete& p = *o_->_paquete;
-        p.inicializar();
-        p.remitenteNombre = "Tienda Sur";
-        p.receptorNombre = destinatario;
-        p.idModo = 1;
-        p.peso = 1;
-        p.remitenteIdPais = 1;
-        p.mercaderias.add().descripcion = "Libros";
-        EXPECT_TRUE(p.salvo());
-        return p.Id;
+        return GuardoPaquete(*o_, destinatario, 1, 1);
     }
     template <class Ventana>
     Ventana& Abrir() {
