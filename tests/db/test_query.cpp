@@ -105,22 +105,12 @@ TEST_P(QueryTest, ProximoCodigoOnAnEmptyTableReservesOne) {
 
 TEST_P(QueryTest, ProximoCodigoMovesPastAKeyAnotherClientTook) {
     Exec("insert into BUL00001 (id) values (41)");
-    auto other = ConnectTo(GetParam());
-    ASSERT_TRUE(other);
-    bool taken = false;
     // The other client takes 42 between our reading of the maximum and our insert.
-    TImpQuery::SetTrace([&](const std::string& sql) {
-        if (!taken && sql.starts_with("INSERT INTO BUL00001")) {
-            taken = true;
-            TImpQuery o(*other, true);
-            o.SQL().Add("insert into BUL00001 (id) values (42)");
-            o.ExecSQL();
-        }
-    });
+    const auto taken = OtroClienteTomaClaves(GetParam(), "BUL00001", {42});
     TImpQuery q(db(), true);
     const int id = q.ProximoCodigo("BUL00001", 0, "id");
     TImpQuery::SetTrace(nullptr);
-    EXPECT_TRUE(taken);
+    EXPECT_TRUE(*taken);
     EXPECT_EQ(id, 43);
 }
 

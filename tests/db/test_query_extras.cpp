@@ -282,23 +282,10 @@ TEST_P(QueryExtrasTest, ProximoCodigoNombreReadsTheMaximumAgainAfterATakenKey) {
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where id = 2 and fecha is null"), "1");
 
     // Another client takes 3 and 10 between our reading and our insert.
-    auto other = ConnectTo(GetParam());
-    ASSERT_TRUE(other);
-    bool taken = false;
-    TImpQuery::SetTrace([&](const std::string& sql) {
-        if (!taken && sql.starts_with("INSERT INTO BUL00001")) {
-            taken = true;
-            TImpQuery o(*other, true);
-            o.SQL().Add("insert into BUL00001 (id) values (3)");
-            o.ExecSQL();
-            o.SQL().Clear();
-            o.SQL().Add("insert into BUL00001 (id) values (10)");
-            o.ExecSQL();
-        }
-    });
+    const auto taken = OtroClienteTomaClaves(GetParam(), "BUL00001", {3, 10});
     const int id = q.ProximoCodigoNombre("BUL00001", "id", 0);
     TImpQuery::SetTrace(nullptr);
-    EXPECT_TRUE(taken);
+    EXPECT_TRUE(*taken);
     EXPECT_EQ(id, 11);  // ProximoCodigo would give 4
 
     // With a key: its row is replaced by one holding only the key.

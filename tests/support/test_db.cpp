@@ -81,6 +81,24 @@ std::unique_ptr<DBConn> ConnectTo(const Engine& engine) {
     return db;
 }
 
+std::shared_ptr<bool> OtroClienteTomaClaves(const Engine& engine, const std::string& tabla,
+                                            std::vector<int> claves) {
+    auto taken = std::make_shared<bool>(false);
+    std::shared_ptr<DBConn> other = ConnectTo(engine);
+    if (!other) return taken;
+    TImpQuery::SetTrace([=](const std::string& sql) {
+        if (*taken || !sql.starts_with("INSERT INTO " + tabla)) return;
+        *taken = true;
+        TImpQuery o(*other, true);
+        for (int clave : claves) {
+            o.SQL().Clear();
+            o.SQL().Add("insert into " + tabla + " (id) values (" + std::to_string(clave) + ")");
+            o.ExecSQL();
+        }
+    });
+    return taken;
+}
+
 void DbTest::SetUp() {
     const Engine& engine = GetParam();
     if (!engine.remoto) {

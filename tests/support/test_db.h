@@ -39,6 +39,13 @@ std::string EngineName(const ::testing::TestParamInfo<Engine>& info);
 // Opens a connection to the engine; fails the test when it cannot.
 std::unique_ptr<DBConn> ConnectTo(const Engine& engine);
 
+// Another client takes `claves` in `tabla` between this process's reading of
+// the maximum and its first insert into the table: a second connection to
+// the engine inserts them when the statement trace shows that insert coming.
+// The flag says whether it happened; SetTrace(nullptr) ends the arrangement.
+std::shared_ptr<bool> OtroClienteTomaClaves(const Engine& engine, const std::string& tabla,
+                                            std::vector<int> claves);
+
 // Each test starts on fresh tables built from the project's schema files.
 // On the remote engine the tables are made, and Exec and Scalar run, on a
 // direct connection to the data source behind the service: fixtures and
