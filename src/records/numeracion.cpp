@@ -267,41 +267,37 @@ void recorro_retorno(pugi::xml_node retorno, Lee lee) {
         if (hijo.type() == pugi::node_element) lee(std::string_view(hijo.name()), hijo);
 }
 
-}  // namespace
-
-namespace numeracion {
-
-RespuestaLeida LeerRespuestaPaquete(pugi::xml_node retorno) {
-    RespuestaLeida r;
-    recorro_retorno(retorno, [&r](std::string_view nombre, pugi::xml_node hijo) {
+// The reply of a package or a bag: error texts, the tracking number and the
+// two documents under the level's own names.
+numeracion::RespuestaLeida leo_respuesta_con_errores(pugi::xml_node retorno,
+                                                     std::string_view documento,
+                                                     std::string_view documento2) {
+    numeracion::RespuestaLeida r;
+    recorro_retorno(retorno, [&](std::string_view nombre, pugi::xml_node hijo) {
         if (nombre == "errorDescription")
             r.errores.push_back(Texto(hijo));
         else if (nombre == "trackingNumber")
             r.numero = Texto(hijo);
-        else if (nombre == "etiquetaCN15")
-            r.documento2 = Texto(hijo);
-        else if (nombre == "etiquetaGenerada")
+        else if (nombre == documento)
             r.documento = Texto(hijo);
+        else if (nombre == documento2)
+            r.documento2 = Texto(hijo);
     });
     // Any error text, even an empty one, makes the reply a failure.
     r.rechazado = !r.errores.empty();
     return r;
 }
 
+}  // namespace
+
+namespace numeracion {
+
+RespuestaLeida LeerRespuestaPaquete(pugi::xml_node retorno) {
+    return leo_respuesta_con_errores(retorno, "etiquetaGenerada", "etiquetaCN15");
+}
+
 RespuestaLeida LeerRespuestaSaca(pugi::xml_node retorno) {
-    RespuestaLeida r;
-    recorro_retorno(retorno, [&r](std::string_view nombre, pugi::xml_node hijo) {
-        if (nombre == "errorDescription")
-            r.errores.push_back(Texto(hijo));
-        else if (nombre == "trackingNumber")
-            r.numero = Texto(hijo);
-        else if (nombre == "etiquetasGeneradas")
-            r.documento = Texto(hijo);
-        else if (nombre == "manifiesto")
-            r.documento2 = Texto(hijo);
-    });
-    r.rechazado = !r.errores.empty();
-    return r;
+    return leo_respuesta_con_errores(retorno, "etiquetasGeneradas", "manifiesto");
 }
 
 RespuestaLeida LeerRespuestaDespacho(pugi::xml_node retorno) {
