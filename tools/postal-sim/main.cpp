@@ -3,7 +3,6 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
-#include <pthread.h>
 #include <signal.h>
 
 #include <charconv>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "certificate.h"
+#include "local_server.h"
 #include "simulator.h"
 
 namespace bultera::postal_sim {
@@ -249,22 +249,8 @@ int Run(int argc, char** argv) {
     const CertificateFiles cert = EnsureCertificate(settings.cert_dir);
     if (cert.created) std::cerr << "postal-sim: created " << cert.cert_path << "\n";
 
-    // Signals are taken by a thread of their own, which stops the server
-    // cleanly; every other thread inherits the blocked mask.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    httplib::SSLServer server([&](SSL_CTX& ctx) {
-        return SSL_CTX_use_certificate_chain_file(&ctx, cert.cert_path.c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(&ctx, cert.key_path.c_str(), SSL_FILETYPE_PEM) == 1 &&
-               SSL_CTX_check_private_key(&ctx) == 1 &&
-               SSL_CTX_set_min_proto_version(&ctx, settings.tls_min) == 1 &&
-               SSL_CTX_set_max_proto_version(&ctx, settings.tls_max) == 1;
-    });
+    const sigset_t stop_signals = BlockStopSignals();
+    httplib::SSLServer server(TlsSetup(cert, settings.tls_min, settings.tls_max));
     if (!server.is_valid()) {
         std::cerr << "postal-sim: cannot load " << cert.cert_path << " and " << cert.key_path
                   << "\n";
@@ -274,19 +260,8 @@ int Run(int argc, char** argv) {
     Simulator simulator(settings.sim);
     RequestLog log(settings.log_file, !settings.quiet);
 
-    // SO_REUSEADDR only: the library's default, SO_REUSEPORT, would let a
-    // second simulator share the port and take half of the requests.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // A reply goes out in several writes: without TCP_NODELAY the client's
-    // delayed acknowledgement holds each exchange for tens of milliseconds.
-    server.set_tcp_nodelay(true);
     // A numbering run of a thousand records stays on one connection.
-    server.set_keep_alive_max_count(100000);
-    server.set_keep_alive_timeout(15);
-    server.set_payload_max_length(16 * 1024 * 1024);
+    ConfigureLocalServer(server, 100000);
 
     server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
         if (req.path != settings.path) {
@@ -345,12 +320,6 @@ int Run(int argc, char** argv) {
         return 1;
     }
 
-    std::thread([&server, stop_signals] {
-        int sig = 0;
-        sigwait(&stop_signals, &sig);
-        server.stop();
-    }).detach();
-
     // A wildcard address is reached locally through the loopback address,
     // which the certificate names.
     const std::string shown =
@@ -359,7 +328,7 @@ int Run(int argc, char** argv) {
     std::cout << "postal-sim listening on https://" << host << ":" << port << settings.path
               << std::endl;
 
-    return server.listen_after_bind() ? 0 : 1;
+    return ListenUntilStopped(server, stop_signals) ? 0 : 1;
 }
 
 }  // namespace

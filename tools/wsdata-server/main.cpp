@@ -3,13 +3,11 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -17,9 +15,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "postal-sim/certificate.h"
+#include "postal-sim/local_server.h"
 #include "wsdata-server/service.h"
 
 namespace bultera::wsdata {
@@ -163,34 +161,14 @@ int Run(int argc, char** argv) {
     const auto cert = postal_sim::EnsureCertificate(settings.cert_dir);
     if (cert.created) std::cerr << "wsdata-server: created " << cert.cert_path << "\n";
 
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    httplib::SSLServer server([&](SSL_CTX& ctx) {
-        return SSL_CTX_use_certificate_chain_file(&ctx, cert.cert_path.c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(&ctx, cert.key_path.c_str(), SSL_FILETYPE_PEM) == 1 &&
-               SSL_CTX_check_private_key(&ctx) == 1 &&
-               SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1;
-    });
+    const sigset_t stop_signals = postal_sim::BlockStopSignals();
+    httplib::SSLServer server(postal_sim::TlsSetup(cert, TLS1_2_VERSION));
     if (!server.is_valid()) {
         std::cerr << "wsdata-server: cannot load " << cert.cert_path << "\n";
         return 1;
     }
     RequestLog log(settings.log_file, !settings.quiet);
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Without TCP_NODELAY the client's delayed acknowledgement holds each
-    // small exchange for tens of milliseconds.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000000);
-    server.set_keep_alive_timeout(15);
-    server.set_payload_max_length(16 * 1024 * 1024);
+    postal_sim::ConfigureLocalServer(server, 1000000);
     server.Post("/ws/wsdata.exe", [&](const httplib::Request& req, httplib::Response& res) {
         const Request r = ParseRequest(req.body);
         Answer a;
@@ -215,33 +193,9 @@ int Run(int argc, char** argv) {
         std::cerr << "wsdata-server: cannot listen on " << settings.bind << ":" << port << "\n";
         return 1;
     }
-    std::mutex ended_mutex;
-    std::condition_variable ended_cv;
-    bool ended = false;
-    std::thread stopper([&] {
-        int sig = 0;
-        sigwait(&stop_signals, &sig);
-        server.stop();
-        // A client that keeps its connection open between requests holds its
-        // worker until the keep-alive time-out: requests in progress get a
-        // moment to finish, idle connections are not waited for.
-        std::unique_lock lock(ended_mutex);
-        if (!ended_cv.wait_for(lock, std::chrono::seconds(2), [&] { return ended; })) std::_Exit(0);
-    });
     std::cout << "wsdata-server listening on https://" << settings.bind << ":" << port
               << "/ws/wsdata.exe" << std::endl;
-    server.listen_after_bind();
-    {
-        std::lock_guard lock(ended_mutex);
-        ended = true;
-    }
-    ended_cv.notify_all();
-    // The stopper is still waiting when listening ended on its own.
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
-    return 0;
+    return postal_sim::ListenUntilStopped(server, stop_signals) ? 0 : 1;
 }
 
 }  // namespace
