@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "shell/bultera_error.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "shell/bultera_error.h"
 
 namespace bultera {
 

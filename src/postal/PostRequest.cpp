@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "shell/bultera_error.h"
 #include "postal/EnviosCorreo.h"
 #include "shell/Funciones_Xml.h"
+#include "shell/bultera_error.h"
 
 namespace bultera {
 

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "shell/bultera_error.h"
 #include "platform/combo_model.h"
+#include "shell/bultera_error.h"
 #include "shell/text_utils.h"
 
 namespace bultera {
