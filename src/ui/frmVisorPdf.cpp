@@ -28,8 +28,14 @@ TformVisorPdf::TformVisorPdf(const QString& titulo, const std::vector<unsigned c
     vista->setObjectName(QStringLiteral("visor"));
     vista->setAccessibleName(titulo);
     vista->setDocument(fDocumento);
-    vista->setPageMode(QPdfView::PageMode::MultiPage);
+    // One page fits the window whole; several are scrolled through.
+    vista->setPageMode(fDocumento->pageCount() > 1 ? QPdfView::PageMode::MultiPage
+                                                   : QPdfView::PageMode::SinglePage);
     vista->setZoomMode(QPdfView::ZoomMode::FitInView);
+    // Fitting leaves the top and bottom margins out of its sums: without
+    // them a page fits whole instead of ending under the window's edge.
+    vista->setDocumentMargins(QMargins(6, 0, 6, 0));
+    vista->setPageSpacing(0);
 
     auto* botones = new QDialogButtonBox(this);
     botones->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole)

@@ -10,12 +10,13 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "data/ImpQuery.h"
 #include "objetos_test.h"
-#include "postal/base64.h"
 #include "records/Config.h"
+#include "records/numeracion.h"
 #include "records/paquete.h"
-#include "ui/dialogo_impresora_qt.h"
 #include "shell/Funciones.h"
+#include "ui/dialogo_impresora_qt.h"
 #include "ui/frmListado.h"
 #include "ui/frmVisorPdf.h"
 #include "ui_helpers.h"
@@ -132,18 +133,9 @@ TEST_P(FrmListadoTest, ViewLabelShowsTheStoredPdfOrSaysThereIsNone) {
     menu("VerEtiqueta1");
     EXPECT_THAT(aviso.toStdString(), ::testing::HasSubstr("no tiene etiqueta"));
 
-    const std::string pdf =
-        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]>>endobj\n"
-        "trailer<</Root 1 0 R>>\n%%EOF\n";
-    const std::string base64 = EncodeBase64(std::vector<unsigned char>(pdf.begin(), pdf.end()));
-    // Stored as the numbering stores it: pieces of 200 characters, five a row.
-    for (std::size_t fila = 0, pos = 0; pos < base64.size(); ++fila) {
-        std::string valores;
-        for (int k = 0; k < 5; ++k, pos += 200)
-            valores += ", '" + (pos < base64.size() ? base64.substr(pos, 200) : std::string()) + "'";
-        Exec("insert into BUL00013 values (1, 1, 3, " + std::to_string(fila) + valores + ")");
+    {
+        TImpQuery q(db(), true);
+        numeracion::SalvarDocumento(q, 1, 1, 3, DocumentoPdfBase64("Etiqueta LX000000019UY"));
     }
     // Printing on a label printer that is not installed asks which one to use.
     o_->_Configuracion->ImpresoraEtiquetas = "NoInstalada";

@@ -13,9 +13,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "data/ImpQuery.h"
 #include "objetos_test.h"
-#include "postal/base64.h"
 #include "records/Saca.h"
+#include "records/numeracion.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "ui/frmListadoSacas.h"
@@ -29,16 +30,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// A one-page PDF, as the service would return it, in Base64.
-std::string PdfBase64() {
-    const std::string pdf =
-        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]>>endobj\n"
-        "trailer<</Root 1 0 R>>\n%%EOF\n";
-    return EncodeBase64(std::vector<unsigned char>(pdf.begin(), pdf.end()));
-}
 
 class FrmSacaTest : public ObjetosTest {
 protected:
@@ -271,13 +262,9 @@ TEST_P(FrmSacaTest, BagListFindsOpensAndPreviewsDocuments) {
     menu(&listado, "VerEtiquetas1");
     EXPECT_THAT(aviso.toStdString(), HasSubstr("no tiene etiquetas guardadas"));
 
-    const std::string base64 = PdfBase64();
-    for (std::size_t fila = 0, pos = 0; pos < base64.size(); ++fila) {
-        std::string valores;
-        for (int k = 0; k < 5; ++k, pos += 200)
-            valores +=
-                ", '" + (pos < base64.size() ? base64.substr(pos, 200) : std::string()) + "'";
-        Exec("insert into BUL00013 values (2, 2, 2, " + std::to_string(fila) + valores + ")");
+    {
+        TImpQuery q(db(), true);
+        numeracion::SalvarDocumento(q, 2, 2, 2, DocumentoPdfBase64("Manifiesto de la saca A120"));
     }
     int paginas = -1;
     AlAbrirseModal([&paginas](QWidget* w) {

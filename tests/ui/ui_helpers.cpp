@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
+
+#include "postal/base64.h"
 
 namespace bultera::test {
 
@@ -71,6 +74,21 @@ void Captura(QWidget* ventana, const std::string& nombre) {
     const QString archivo =
         QStringLiteral(BULTERA_SCREENSHOTS "/%1.png").arg(QString::fromStdString(nombre));
     EXPECT_TRUE(ventana->grab().save(archivo)) << archivo.toStdString();
+}
+
+std::string DocumentoPdfBase64(const std::string& texto) {
+    const std::string contenido = "2 w 14 14 255 397 re S BT /F1 16 Tf 28 380 Td (" + texto +
+                                  ") Tj ET\n";
+    const std::string pdf =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 283 425]"
+        "/Resources<</Font<</F1 4 0 R>>>>/Contents 5 0 R>>endobj\n"
+        "4 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
+        "5 0 obj<</Length " +
+        std::to_string(contenido.size()) + ">>stream\n" + contenido +
+        "endstream\nendobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    return EncodeBase64(std::vector<unsigned char>(pdf.begin(), pdf.end()));
 }
 
 int VentanasAbiertas() {

@@ -36,4 +36,9 @@ void Captura(QWidget* ventana, const std::string& nombre);
 // The top-level windows still shown: a test must leave none behind.
 int VentanasAbiertas();
 
+// A one-page PDF the size of a 10 x 15 cm label, `texto` written inside a
+// frame, in Base64 as the service returns documents: what a viewer test
+// shows (a page with nothing on it would look like a viewer that failed).
+std::string DocumentoPdfBase64(const std::string& texto);
+
 }  // namespace bultera::test
