@@ -78,7 +78,6 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));
-    vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista);
     lista->model().AddColumn("Id Saca", 80);
     lista->model().AddColumn("Tracking Number", 250);

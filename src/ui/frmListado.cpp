@@ -40,17 +40,10 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     Fila(filtros, 0, 2, QStringLiteral("&Hasta:"), hasta);
     Fila(filtros, 1, 0, QStringLiteral("&Tracking: "), txtTracking);
     Fila(filtros, 1, 2, QStringLiteral("D&estinatario:"), txtDestinatario);
-    auto* buscar = new QPushButton(QIcon(QStringLiteral(":/iconos/buscar.svg")),
-                                   QStringLiteral("&Buscar"), this);
-    buscar->setObjectName(QStringLiteral("SpeedButton1"));
-    buscar->setFlat(true);
-    buscar->setIconSize(QSize(24, 24));
-    buscar->setDefault(true);
+    auto* buscar = BotonBuscar(this, "SpeedButton1", [this] { SpeedButton1Click(); });
     filtros->addWidget(buscar, 0, 4, 2, 1);
     filtros->setColumnStretch(1, 1);
     filtros->setColumnStretch(3, 2);
-    connect(buscar, &QPushButton::clicked, this,
-            [this] { Comando(this, [this] { SpeedButton1Click(); }); });
 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));

@@ -38,22 +38,14 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
          QStringLiteral("Si se escribe, no se miran el vuelo ni las fechas"));
     Fila(filtros, 1, 2, QStringLiteral("&Vuelo"), txtVuelo,
          QStringLiteral("Si se escribe, no se miran las fechas"));
-    auto* buscar = new QPushButton(QIcon(QStringLiteral(":/iconos/buscar.svg")),
-                                   QStringLiteral("&Buscar"), this);
-    buscar->setObjectName(QStringLiteral("btnBuscar"));
-    buscar->setFlat(true);
-    buscar->setIconSize(QSize(24, 24));
-    buscar->setDefault(true);
+    auto* buscar = BotonBuscar(this, "btnBuscar", [this] { btnBuscarClick(); });
     filtros->addWidget(buscar, 0, 4, 2, 1);
     filtros->setColumnStretch(1, 1);
     filtros->setColumnStretch(3, 1);
-    connect(buscar, &QPushButton::clicked, this,
-            [this] { Comando(this, [this] { btnBuscarClick(); }); });
 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));
     vista->setAccessibleName(QStringLiteral("Despachos"));
-    vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista);
     lista->model().AddColumn("Id", 80);
     lista->model().AddColumn("Origen", 55);

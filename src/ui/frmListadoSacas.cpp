@@ -32,22 +32,14 @@ TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool cas
     txtTracking = CajaDeTexto(this, "txtTracking");
     Fila(filtros, 0, 0, QStringLiteral("&Precinto: "), txtPrecinto);
     Fila(filtros, 0, 2, QStringLiteral("&Tracking: "), txtTracking);
-    auto* buscar = new QPushButton(QIcon(QStringLiteral(":/iconos/buscar.svg")),
-                                   QStringLiteral("&Buscar"), this);
-    buscar->setObjectName(QStringLiteral("SpeedButton1"));
-    buscar->setFlat(true);
-    buscar->setIconSize(QSize(24, 24));
-    buscar->setDefault(true);
+    auto* buscar = BotonBuscar(this, "SpeedButton1", [this] { SpeedButton1Click(); });
     filtros->addWidget(buscar, 0, 4);
     filtros->setColumnStretch(1, 1);
     filtros->setColumnStretch(3, 1);
-    connect(buscar, &QPushButton::clicked, this,
-            [this] { Comando(this, [this] { SpeedButton1Click(); }); });
 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));
     vista->setAccessibleName(QStringLiteral("Sacas"));
-    vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista, casillas);
     lista->model().AddColumn("Id", 90);
     lista->model().AddColumn("Pais", 50);

@@ -48,8 +48,6 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     fVista = new QTreeView(this);
     fVista->setObjectName(QStringLiteral("lista"));
     fVista->setAccessibleName(titulo);
-    fVista->setRootIsDecorated(false);
-    fVista->setAlternatingRowColors(true);
     fLista = new ListAdapter(fVista, true);
     fLista->iconos({QIcon(QStringLiteral(":/iconos/pendiente.svg")),
                     QIcon(QStringLiteral(":/iconos/numerado.svg")),

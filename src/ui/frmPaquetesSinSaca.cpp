@@ -26,7 +26,6 @@ TFormPaquetesSinSaca::TFormPaquetesSinSaca(Objetos& objetos, QWidget* parent) : 
     auto* vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));
     vista->setAccessibleName(QStringLiteral("Paquetes sin saca"));
-    vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista, true);
     lista->model().AddColumn("Id", 90);
     lista->model().AddColumn("Remitente", 180);

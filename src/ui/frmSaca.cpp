@@ -76,7 +76,6 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     vista = new QTreeView(this);
     vista->setObjectName(QStringLiteral("lista"));
     vista->setAccessibleName(QStringLiteral("Paquetes de la saca"));
-    vista->setRootIsDecorated(false);
     lista = new ListAdapter(vista);
     lista->model().AddColumn("Nro. Tracking", 120);
     lista->model().AddColumn("Id", 80);

@@ -117,4 +117,16 @@ QAction* AccionDeLista(QWidget* lista, const char* nombre, const QString& texto,
     return a;
 }
 
+QPushButton* BotonBuscar(QWidget* ventana, const char* nombre, const std::function<void()>& buscar) {
+    auto* boton = new QPushButton(QIcon(QStringLiteral(":/iconos/buscar.svg")),
+                                  QStringLiteral("&Buscar"), ventana);
+    boton->setObjectName(QString::fromLatin1(nombre));
+    boton->setFlat(true);
+    boton->setIconSize(QSize(24, 24));
+    boton->setDefault(true);
+    QObject::connect(boton, &QPushButton::clicked, ventana,
+                     [ventana, buscar] { Comando(ventana, buscar); });
+    return boton;
+}
+
 }  // namespace bultera

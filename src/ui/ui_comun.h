@@ -13,6 +13,7 @@ class QGridLayout;
 class QKeySequence;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace bultera {
@@ -52,6 +53,11 @@ QDateEdit* SelectorDeFecha(QWidget* parent, const char* nombre, const QDate& val
 QDialogButtonBox* BotonesAceptarCancelar(QDialog* dialogo, const char* nombreAceptar,
                                          const char* nombreCancelar,
                                          const std::function<void()>& aceptar);
+
+// The flat "Buscar" button with the magnifier of the list windows, the
+// dialog's default button (Enter in a filter searches); it runs `buscar`
+// through the command guard.
+QPushButton* BotonBuscar(QWidget* ventana, const char* nombre, const std::function<void()>& buscar);
 
 // A command of a list's context menu, also reached by its shortcut while the
 // list has the focus; it runs through the command guard.
