@@ -8,7 +8,6 @@
 #include <openssl/evp.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "run_process.h"
 #include "shell/Objetos.h"
 #include "shell/text_utils.h"
+#include "simulador_propio.h"
 #include "sql_trace.h"
 #include "test_db.h"
 
@@ -38,8 +38,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-namespace fs = std::filesystem;
 
 constexpr const char* kClave = "clave-secreta-9";
 constexpr const char* kIlegible = "No se pudo leer la respuesta del servicio postal";
@@ -61,31 +59,20 @@ public:
         return sim;
     }
 
-    void TearDown() override {
-        if (Carpeta().empty()) return;
-        RunCommand(ShellQuote(POSTAL_SIM_STOP) + " " + ShellQuote(Carpeta()));
-        std::error_code ec;
-        fs::remove_all(Carpeta(), ec);
-    }
+    void TearDown() override { Propio().reset(); }
 
 private:
-    static std::string& Carpeta() {
-        static std::string carpeta;
-        return carpeta;
+    static std::unique_ptr<SimuladorPropio>& Propio() {
+        static std::unique_ptr<SimuladorPropio> propio;
+        return propio;
     }
 
     static Simulador Arrancar() {
         const char* url = std::getenv("POSTAL_SIM_URL");
         const char* ca = std::getenv("POSTAL_SIM_CA");
         if (url && *url && ca && *ca) return {url, ca, {}};
-
-        std::string plantilla = (fs::temp_directory_path() / "bultera-sim-XXXXXX").string();
-        if (!mkdtemp(plantilla.data())) return {{}, {}, "no temporary folder for the simulator"};
-        Carpeta() = plantilla;
-        const RunResult r = RunCommand("POSTAL_SIM=" + ShellQuote(POSTAL_SIM_BIN) + " " +
-                                       ShellQuote(POSTAL_SIM_START) + " " + ShellQuote(plantilla));
-        if (r.status != 0) return {{}, {}, "start-sim failed: " + r.err};
-        return {Trim(ReadFile(plantilla + "/URL")), plantilla + "/cert/cert.pem", {}};
+        Propio() = std::make_unique<SimuladorPropio>();
+        return {Propio()->url(), Propio()->ca(), Propio()->fallo()};
     }
 };
 

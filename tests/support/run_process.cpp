@@ -51,4 +51,16 @@ RunResult RunCommand(const std::string& command_line, const std::string& input) 
     return r;
 }
 
+std::string ReadLine(const std::string& path) {
+    std::string s = ReadFile(path);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+std::string MakeTempFolder(const std::string& prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 }  // namespace bultera::test

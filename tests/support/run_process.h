@@ -18,4 +18,12 @@ std::string ShellQuote(const std::string& value);
 
 std::string ReadFile(const std::string& path);
 
+// The file's text without its trailing line break and blanks (a PID or URL
+// file a start script wrote).
+std::string ReadLine(const std::string& path);
+
+// A new private folder under the temporary directory, named from `prefix`;
+// empty when none could be made.
+std::string MakeTempFolder(const std::string& prefix);
+
 }  // namespace bultera::test

@@ -11,26 +11,16 @@ namespace bultera::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-}  // namespace
-
 ServicioDatosPropio::ServicioDatosPropio(const std::string& dsn) {
 #ifndef WSDATA_BIN
     fallo_ = "wsdata-server was not built";
     (void)dsn;
 #else
-    std::string plantilla = (fs::temp_directory_path() / "bultera-wsdata-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) {
+    carpeta_ = MakeTempFolder("bultera-wsdata");
+    if (carpeta_.empty()) {
         fallo_ = "no temporary folder for the data service";
         return;
     }
-    carpeta_ = plantilla;
     const std::string config = carpeta_ + "/wsdata.ini";
     RunResult r = RunCommand(ShellQuote(WSDATA_BIN) + " --config " + ShellQuote(config) +
                                  " --set-user " + kAlias + " " + kUsuario + " --conexion " +
@@ -46,7 +36,7 @@ ServicioDatosPropio::ServicioDatosPropio(const std::string& dsn) {
         fallo_ = "start-wsdata failed: " + r.err;
         return;
     }
-    url_ = trimmed(ReadFile(carpeta_ + "/URL"));
+    url_ = ReadLine(carpeta_ + "/URL");
     ca_ = carpeta_ + "/cert/cert.pem";
 #endif
 }
@@ -69,7 +59,7 @@ std::string ServicioDatosPropio::host_port() const {
 std::string ServicioDatosPropio::Log() const { return ReadFile(carpeta_ + "/requests.log"); }
 
 bool ServicioDatosPropio::Vivo() const {
-    const std::string pid = trimmed(ReadFile(carpeta_ + "/PID"));
+    const std::string pid = ReadLine(carpeta_ + "/PID");
     return !pid.empty() && kill(std::stoi(pid), 0) == 0;
 }
 

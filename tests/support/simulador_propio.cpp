@@ -11,22 +11,12 @@ namespace bultera::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-}  // namespace
-
 SimuladorPropio::SimuladorPropio(const std::string& opciones) {
-    std::string plantilla = (fs::temp_directory_path() / "bultera-simp-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) {
+    carpeta_ = MakeTempFolder("bultera-simp");
+    if (carpeta_.empty()) {
         fallo_ = "no temporary folder for the simulator";
         return;
     }
-    carpeta_ = plantilla;
     const RunResult r =
         RunCommand("POSTAL_SIM=" + ShellQuote(POSTAL_SIM_BIN) + " " + ShellQuote(POSTAL_SIM_START) +
                    " " + ShellQuote(carpeta_) + " " + opciones);
@@ -34,7 +24,7 @@ SimuladorPropio::SimuladorPropio(const std::string& opciones) {
         fallo_ = "start-sim failed: " + r.err;
         return;
     }
-    url_ = trimmed(ReadFile(carpeta_ + "/URL"));
+    url_ = ReadLine(carpeta_ + "/URL");
     ca_ = carpeta_ + "/cert/cert.pem";
 }
 
