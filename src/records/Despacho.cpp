@@ -45,16 +45,7 @@ TDate fecha_guardada(const std::string& texto) {
 
 }  // namespace
 
-TFechaHora Ahora() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const TDate hoy{std::chrono::year{local.tm_year + 1900},
-                    std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                    std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-    return FechaHora(hoy, hours{local.tm_hour} + minutes{local.tm_min} +
-                              seconds{local.tm_sec > 59 ? 59 : local.tm_sec});
-}
+TFechaHora Ahora() { return std::chrono::floor<seconds>(AhoraAlMilisegundo()); }
 
 TFechaHora FechaHora(TDate fecha, seconds hora) { return std::chrono::local_days{fecha} + hora; }
 

@@ -180,14 +180,7 @@ std::string DateToYYYYMMDD(TDate date) {
            zero_padded(static_cast<unsigned>(date.day()), 2);
 }
 
-TDate Hoy() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return TDate{std::chrono::year{local.tm_year + 1900},
-                 std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                 std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
+TDate Hoy() { return TDate{std::chrono::floor<std::chrono::days>(AhoraAlMilisegundo())}; }
 
 TDateTime AhoraAlMilisegundo() {
     using namespace std::chrono;
@@ -200,8 +193,9 @@ TDateTime AhoraAlMilisegundo() {
     if (ms < 0 || ms > 999) ms = 0;
     const TDate day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    // A leap second reads as the last second of its minute.
     return TDateTime{local_days{day}} + hours{local.tm_hour} + minutes{local.tm_min} +
-           seconds{local.tm_sec} + milliseconds{ms};
+           seconds{local.tm_sec > 59 ? 59 : local.tm_sec} + milliseconds{ms};
 }
 
 std::string HoyYYYYMMDD() { return DateToYYYYMMDD(Hoy()); }
