@@ -73,7 +73,7 @@ std::vector<std::string> SplitSqlStatements(const std::string& text) {
 const std::vector<std::string>& TablasDeLaAplicacion() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (int i = 1; i <= 18; ++i) {
+        for (int i = 1; i <= 19; ++i) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "BUL%05d", i);
             n.emplace_back(buf);

@@ -24,7 +24,8 @@ SchemaReport CreateSchema(DBConn& db);
 void DropSchema(DBConn& db);
 
 // The table names, in number order: the seventeen that other programs share
-// and the claims table of the numbering.
+// and the application's own: the numbering claims and the database's facts
+// about itself.
 const std::vector<std::string>& TablasDeLaAplicacion();
 
 }  // namespace bultera

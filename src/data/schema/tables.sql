@@ -211,3 +211,11 @@ CREATE TABLE IF NOT EXISTS BUL00018 (
   proceso integer,
   PRIMARY KEY (tipo, id)
 );
+
+-- what this database knows of itself, read and written by this application alone: its identity
+-- (clave "identidad": made once, never changed, carried by numbering claims and kept replies)
+-- and its schema version (clave "version").
+CREATE TABLE IF NOT EXISTS BUL00019 (
+  clave varchar(40) NOT NULL PRIMARY KEY,
+  valor varchar(255)
+);
