@@ -237,5 +237,33 @@ TEST_P(VersionEsquemaTest, TwoProgramsAtOnceUpgradeItOnce) {
     EXPECT_EQ(Scalar("select count(*) from BUL00019 where clave = 'version'"), "1");
 }
 
+// Through the data service, which runs each statement on its own: the
+// version is read and a newer database refused; an older one is not upgraded
+// without a transaction, and the message says where to do it.
+class VersionEsquemaRemotaTest : public DbTest {};
+INSTANTIATE_TEST_SUITE_P(Remoto, VersionEsquemaRemotaTest,
+                         ::testing::Values(TestEnginesAndRemote().back()), EngineName);
+
+TEST_P(VersionEsquemaRemotaTest, AnOlderDatabaseIsSentToADirectUpgradeANewerOneRefused) {
+    const int v = VersionDelPrograma();
+    EXPECT_EQ(VersionDeLaBase(db()), v);
+    EXPECT_FALSE(ActualizarBase(db()).hecha());
+
+    Exec("delete from BUL00019 where clave = 'version'");
+    try {
+        ActualizarBase(db());
+        FAIL() << "an older database was accepted through the data service";
+    } catch (const BaseMasNueva&) {
+        FAIL() << "an older database was taken for a newer one";
+    } catch (const BulteraError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("versión anterior de Bultera (versión 0"));
+        EXPECT_THAT(e.what(), HasSubstr("\"bultera-cli init\" en un puesto que la abra directamente"));
+    }
+    EXPECT_EQ(Scalar("select count(*) from BUL00019 where clave = 'version'"), "0");
+
+    Exec("insert into BUL00019 (clave, valor) values ('version', '" + std::to_string(v + 1) + "')");
+    EXPECT_THROW(ActualizarBase(db()), BaseMasNueva);
+}
+
 }  // namespace
 }  // namespace bultera::test
