@@ -21,6 +21,7 @@
 #include "platform/data_sources.h"
 #include "run_process.h"
 #include "records/Objetos.h"
+#include "startup/inicializo_objetos.h"
 #include "simulador_propio.h"
 #include "test_db.h"
 
