@@ -1,5 +1,7 @@
 #include "app/cli/cli_context.h"
 
+#include <iostream>
+
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "records/Config.h"
@@ -46,6 +48,7 @@ DBConn& Context::database() {
         throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +
                            "\": " + db_.LastError());
     }
+    if (!db_.AvisoAlConectar().empty()) std::cerr << db_.AvisoAlConectar() << "\n";
     connected_ = true;
     return db_;
 }
