@@ -8,7 +8,7 @@
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "platform/data_sources.h"
-#include "shell/db_login.h"
+#include "startup/db_login.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
-#include "shell/Objetos.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"

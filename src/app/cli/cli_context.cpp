@@ -5,7 +5,8 @@
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
 #include "records/Config.h"
-#include "shell/db_login.h"
+#include "startup/db_login.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::cli {
 
