@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     bultera::TLimitesHoja limites;
     limites.max_filas = 2000;
-    limites.max_bytes_parte = 4u * 1024 * 1024;
+    limites.max_bytes_parte = 128u * 1024;
     limites.max_bytes_filas = 8u * 1024 * 1024;
     limites.max_bytes_textos = 2u * 1024 * 1024;
     bultera::TAvisosHoja avisos;

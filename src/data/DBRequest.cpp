@@ -185,6 +185,12 @@ private:
     // A link failure (SQLSTATE 08S01), with the transport's reason.
     DbError sin_respuesta(const std::string& mensaje, const std::string& sql) const {
         const std::string motivo = request_.LastTransportError();
+        // The service did answer: more than this workstation takes. Not a lost link.
+        if (request_.AnswerTooLarge())
+            return DbError("La respuesta del servicio de datos (" + request_.Host +
+                               ") pasa del máximo que acepta este puesto: " + motivo +
+                               ". Pida menos filas (un filtro más estrecho) o suba max-respuesta.",
+                           "HY000", 0, sql);
         return DbError(mensaje + " (" + request_.Host + ")" + (motivo.empty() ? "" : ": " + motivo),
                        "08S01", 0, sql);
     }
@@ -251,6 +257,7 @@ std::string TDBRequest::Send(TDBAction Operacion) {
 }
 
 std::string TDBRequest::LastTransportError() const { return pag_ ? pag_->LastError() : std::string{}; }
+bool TDBRequest::AnswerTooLarge() const { return pag_ && pag_->ReplyTooLarge(); }
 
 std::optional<TFieldType> Get_FieldTypeD(const std::string& name) {
     static const std::pair<const char*, TFieldType> kTypes[] = {

@@ -47,6 +47,8 @@ public:
 
     // Why the last exchange failed; empty after one that completed.
     std::string LastTransportError() const;
+    // Whether the last answer went past the transport's max-respuesta.
+    bool AnswerTooLarge() const;
 
     // Ends the current login: the query objects made under it stop, as
     // statements stop with a closed engine connection. Every connect,

@@ -1,5 +1,11 @@
 #include "data/DbObj.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <cctype>
 #include <filesystem>
 
@@ -130,6 +136,8 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         last_error_ = "No existe la base de datos " + archivo + ": créela con `bultera-cli init`";
         return false;
     }
+    aviso_.clear();
+    if (!archivo.empty()) aviso_ = hago_privado(archivo);
 
     const std::string connection_string =
         ConnectionStringFor(tipo, p.Alias, p.Username, p.Password, p.Path);
@@ -153,6 +161,22 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         last_error_ = e.what();
         return false;
     }
+}
+
+std::string DBConn::hago_privado(const std::string& archivo) {
+    // The settings row holds the postal service's password: a database file
+    // that others can read (as older versions made it) is made private. Once
+    // it is, nothing more is said.
+    struct stat st {};
+    if (::stat(archivo.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return {};
+    char antes[8];
+    std::snprintf(antes, sizeof antes, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (::chmod(archivo.c_str(), st.st_mode & 0700) != 0)
+        return "La base de datos " + archivo + " puede ser leída por otros usuarios (modo " + antes +
+               ") y no se pudo hacer privada: " + std::strerror(errno) +
+               ". Pida a su dueño que la deje en modo 0600.";
+    return "La base de datos " + archivo + " podía ser leída por otros usuarios (modo " + antes +
+           "): ahora es privada (modo 0600).";
 }
 
 std::unique_ptr<odbc::Connection>* DBConn::slot_for(TDBAccess kind) const {

@@ -86,6 +86,9 @@ public:
     void ReleaseSavepoint(const std::string& nombre);
 
     const std::string& LastError() const { return last_error_; }
+    // What the last Connect did to a database file others could read (made
+    // it private), for the operator; empty when it did nothing.
+    const std::string& AvisoAlConectar() const { return aviso_; }
     TFalloConexion LastFailure() const { return last_failure_; }
 
     // The open ODBC connection of the current kind, or null.
@@ -114,6 +117,7 @@ public:
 
 private:
     // The engine connection a kind opens through, or null for kinds without one.
+    static std::string hago_privado(const std::string& archivo);
     std::unique_ptr<odbc::Connection>* slot_for(TDBAccess kind) const;
 
     // Mutable: each kind makes its connection object on first use.
@@ -130,6 +134,7 @@ private:
 
     Motor motor_ = Motor::Otro;
     std::string last_error_;
+    std::string aviso_;
     TFalloConexion last_failure_ = TFalloConexion::Ninguno;
     bool in_transaction_ = false;
     // The transaction was begun by a statement (SQLite's BEGIN IMMEDIATE), so

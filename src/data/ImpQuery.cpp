@@ -219,6 +219,14 @@ std::string TImpQuery::StrQuoted(const std::string& s, bool, bool) const {
     // Access stores an empty text as one space; every statement compares the
     // same way, so the dialect keeps it.
     const std::string& value = (s.empty() && driver_ == "ACCESS") ? std::string(" ") : s;
+    // The statement travels as a C string: a null character would end it
+    // there and the engine would answer about a cut statement.
+    if (const auto nul = value.find('\0'); nul != std::string::npos) {
+        std::string shown = value.substr(0, std::min<std::size_t>(nul, 40));
+        throw DbError("El texto \"" + shown + "…\" tiene un carácter nulo (código 0), que la base " +
+                          "de datos no guarda: quítelo del dato de origen y vuelva a intentarlo.",
+                      "22021");
+    }
     std::string out;
     out.reserve(value.size() + 2);
     out += '\'';

@@ -32,6 +32,10 @@ bool DbError::is_duplicate_key() const {
            text.find("primary key") != std::string::npos;
 }
 
-bool DbError::is_connection_error() const { return sqlstate_.starts_with("08"); }
+bool DbError::is_connection_error() const {
+    // 57P: the server ended the session (shut down, or the session was
+    // terminated by its administrator).
+    return sqlstate_.starts_with("08") || sqlstate_.starts_with("57P");
+}
 
 }  // namespace bultera

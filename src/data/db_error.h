@@ -26,7 +26,8 @@ public:
     // A unique key refused the row: the key is taken (another client may have
     // inserted it). Other constraints (NOT NULL, CHECK, a foreign key) are not.
     bool is_duplicate_key() const;
-    // SQLSTATE class 08: the connection is gone or could not be made.
+    // SQLSTATE class 08: the connection is gone or could not be made; 57P:
+    // the server ended the session.
     bool is_connection_error() const;
 
 private:

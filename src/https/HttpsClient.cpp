@@ -301,6 +301,7 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     // keep pointing at them (the form detaches itself when freed).
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
+    reply_too_large_ = rc != CURLE_OK && (watch_->too_big || rc == CURLE_FILESIZE_EXCEEDED);
     if (rc != CURLE_OK) {
         // The one place where transport errors are swallowed: callers see an
         // empty reply (not the part that arrived) and an unchanged httpRes,

@@ -80,6 +80,11 @@ public:
 
     // What made the last exchange fail; empty after one that completed.
     const std::string& LastError() const { return last_error_; }
+    // Why the proxy settings file cannot be used (nothing is sent then);
+    // empty when it can.
+    const std::string& ProxyError() const { return proxy_error_; }
+    // Whether the last call failed because its reply went past max_respuesta.
+    bool ReplyTooLarge() const { return reply_too_large_; }
 
     // Whether the last exchange got its request out, whole or in part: when
     // it then failed, the server may have acted on it all the same. False
@@ -122,6 +127,7 @@ private:
     std::vector<std::string> fHeaders;
     std::string Ss;  // reply buffer, reused by every request
     std::string last_error_;
+    bool reply_too_large_ = false;
     std::string proxy_error_;  // why the proxy file could not be used
     bool request_sent_ = false;
     std::unique_ptr<char[]> error_buffer_;

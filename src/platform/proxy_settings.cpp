@@ -1,6 +1,7 @@
 #include "platform/proxy_settings.h"
 
 #include <charconv>
+#include <filesystem>
 #include <exception>
 #include <utility>
 
@@ -17,6 +18,10 @@ constexpr const char* kSection = "Proxy";
 ProxySettings LoadProxySettings() { return LoadProxySettings(ProxySettingsPath()); }
 
 ProxySettings LoadProxySettings(const std::string& path) {
+    // A file that is there is the operator's: it is read, never rewritten
+    // (its comments and order stay); only a missing one is made.
+    std::error_code fallo;
+    const bool existe = std::filesystem::exists(path, fallo) || fallo;
     IniFile ini(path);
     ini.Load();
 
@@ -29,7 +34,7 @@ ProxySettings LoadProxySettings(const std::string& path) {
             missing = true;
         }
     }
-    if (missing) {
+    if (missing && !existe) {
         // Like an unwritable registry key: the client just works without a proxy.
         try {
             ini.Save();

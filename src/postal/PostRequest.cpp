@@ -1,5 +1,9 @@
 #include "postal/PostRequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +29,22 @@ void escribir_debug(const std::string& nombre, const std::string& contenido) {
     if (ec || !fs::is_directory(carpeta, ec))
         throw BulteraError("No existe la carpeta " + carpeta.string() +
                            " para los archivos de depuración: créela o quite la depuración");
+    // The files hold recipients' personal data: the folder is kept to its
+    // owner and each file is made private before a byte is written.
+    fs::permissions(carpeta, fs::perms::owner_all, fs::perm_options::replace, ec);
     const fs::path ruta = carpeta / nombre;
-    std::ofstream out(ruta, std::ios::binary | std::ios::trunc);
-    out << OcultarPassword(contenido);
-    out.close();
-    if (!out)
-        throw BulteraError("No se pudo escribir " + ruta.string() + ": " + std::strerror(errno));
+    const std::string texto = OcultarPassword(contenido);
+    const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    for (std::size_t hecho = 0; ok && hecho < texto.size();) {
+        const ssize_t n = ::write(fd, texto.data() + hecho, texto.size() - hecho);
+        ok = n > 0;
+        if (ok) hecho += static_cast<std::size_t>(n);
+    }
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok)
+        throw BulteraError("No se pudo escribir " + ruta.string() + ": " + std::strerror(error));
 }
 
 }  // namespace

@@ -79,8 +79,12 @@ bool bien_formado(std::string_view s) {
     return i == s.size();
 }
 
-constexpr const char* kSavepointGrupo = "grupo_importado";
-constexpr const char* kSavepointFila = "fila_importada";
+// The connection or the data service is gone: nothing further can be saved,
+// and what the last statement did is not known.
+bool conexion_perdida(const std::exception& e) {
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && db->is_connection_error();
+}
 
 }  // namespace
 
@@ -280,16 +284,94 @@ std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int 
     return guardadas;
 }
 
-void TImportacion::deshago(const char* savepoint) {
-    DBConn& db = objetos_.dbBultera;
+void TImportacion::anulo() {
+    // The transaction may be gone already (the engine ended it, the link
+    // dropped): there is then nothing left to undo, and nothing to report
+    // beyond the error that brought us here.
     try {
-        db.RollbackToSavepoint(savepoint);
-        db.ReleaseSavepoint(savepoint);
-    } catch (...) {
-        // Without its savepoint the failed work cannot be kept apart from the
-        // rest of the group: none of it is committed.
-        db.RollbackTransaction();
-        throw;
+        objetos_.dbBultera.RollbackTransaction();
+    } catch (const std::exception&) {
+    }
+}
+
+void TImportacion::detengo(TResultadoImportacion& r, int linea, const std::exception& e,
+                           std::string en_duda) {
+    r.detenida = TImportacionDetenida{linea, e.what(), std::move(en_duda)};
+}
+
+bool TImportacion::guardo_grupo(int desde, int hasta, TResultadoImportacion& r) {
+    DBConn& db = objetos_.dbBultera;
+    const int linea = Paquetes.get_item(desde).Linea;
+    try {
+        db.BeginWriteTransaction("BUL00001");
+    } catch (const std::exception& ex) {
+        if (conexion_perdida(ex)) {
+            detengo(r, linea, ex);
+            return true;
+        }
+        // The database stayed busy past its time-out: this group is not
+        // saved; the next one tries again.
+        for (int i = desde; i < hasta; ++i)
+            r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
+        return true;
+    }
+    std::vector<TGuardada> grupo;
+    try {
+        grupo = guardo_juntas(desde, hasta);
+    } catch (const std::exception& ex) {
+        anulo();
+        if (!conexion_perdida(ex)) return false;  // row by row
+        detengo(r, linea, ex);
+        return true;
+    }
+    try {
+        db.EndTransaction();
+    } catch (const std::exception& ex) {
+        if (!conexion_perdida(ex)) return false;
+        // The commit went out and no answer came back.
+        detengo(r, linea, ex,
+                "Los paquetes de las líneas " + std::to_string(linea) + " a " +
+                    std::to_string(Paquetes.get_item(hasta - 1).Linea) +
+                    " pudieron quedar guardados: búsquelos antes de importarlas de nuevo.");
+        return true;
+    }
+    for (const TGuardada& g : grupo) {
+        ++r.guardados;
+        r.ids.push_back(g.id);
+    }
+    return true;
+}
+
+void TImportacion::guardo_fila(int i, TResultadoImportacion& r) {
+    DBConn& db = objetos_.dbBultera;
+    TPaquete& paquete = *objetos_._paquete;
+    const TEnvioXls& fila = Paquetes.get_item(i);
+    const bool transaccion = db.tipo == TDBAccess::BDAdo;
+    paquete.inicializar();
+    try {
+        db.BeginWriteTransaction("BUL00001");
+        paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
+        paquete.salvo_o_error();
+        db.EndTransaction();
+        ++r.guardados;
+        r.ids.push_back(paquete.Id);
+    } catch (const std::exception& ex) {
+        anulo();
+        if (conexion_perdida(ex)) {
+            // Without a transaction, the row's statements that were answered
+            // stay, and the last one may have been done unheard.
+            std::string en_duda;
+            if (!transaccion && paquete.Id != 0)
+                en_duda = "El paquete " + pongo_ceros_id(paquete.Id, 8) + " de la línea " +
+                          std::to_string(fila.Linea) +
+                          " pudo quedar guardado, entero o en parte: búsquelo antes de importar "
+                          "esa línea de nuevo.";
+            detengo(r, fila.Linea, ex, std::move(en_duda));
+            return;
+        }
+        std::string motivo = ex.what();
+        if (!transaccion) motivo += quito_fila(paquete.Id);
+        r.fallidas.push_back({fila.Linea, motivo});
     }
 }
 
@@ -318,7 +400,6 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
     tres_lineas(emisor.direccion, dir1, dir2, dir3);
 
     DBConn& db = objetos_.dbBultera;
-    TPaquete& paquete = *objetos_._paquete;
     // Without a real transaction a group that fails half way could not be
     // undone: rows are then written one by one.
     const bool juntas = db.tipo == TDBAccess::BDAdo;
@@ -342,59 +423,13 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             e.Sender_site = Trim(emisor.web);
             e.Sender_state = Trim(emisor.estado);
         }
-        try {
-            db.BeginWriteTransaction("BUL00001");
-        } catch (const std::exception& ex) {
-            // The database stayed busy past its time-out: this group is not
-            // saved; the next one tries again.
-            for (int i = desde; i < hasta; ++i)
-                r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
-            if (avance) avance(hasta, total);
-            continue;
-        }
-
-        // The whole group in two statements; when the database refuses it,
-        // row by row, each in its own savepoint, to save all but the rows it
-        // refuses and to tell them.
-        std::vector<TGuardada> grupo;
-        bool guardado = false;
-        if (juntas) {
-            db.Savepoint(kSavepointGrupo);
-            try {
-                grupo = guardo_juntas(desde, hasta);
-                db.ReleaseSavepoint(kSavepointGrupo);
-                guardado = true;
-            } catch (const std::exception&) {
-                grupo.clear();
-                deshago(kSavepointGrupo);
-            }
-        }
-        for (int i = desde; i < hasta && !guardado; ++i) {
-            const TEnvioXls& fila = Paquetes.get_item(i);
-            db.Savepoint(kSavepointFila);
-            try {
-                paquete.inicializar();
-                paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
-                paquete.salvo_o_error();
-                db.ReleaseSavepoint(kSavepointFila);
-                grupo.push_back({fila.Linea, paquete.Id});
-            } catch (const std::exception& ex) {
-                std::string motivo = ex.what();
-                deshago(kSavepointFila);
-                if (!db.InTransaction()) motivo += quito_fila(paquete.Id);
-                r.fallidas.push_back({fila.Linea, motivo});
-            }
-        }
-
-        try {
-            db.EndTransaction();
-            for (const TGuardada& g : grupo) {
-                ++r.guardados;
-                r.ids.push_back(g.id);
-            }
-        } catch (const std::exception& ex) {
-            for (const TGuardada& g : grupo) r.fallidas.push_back({g.linea, ex.what()});
-        }
+        // The whole group in one transaction and two statements; when the
+        // database refuses it, whatever the reason, row by row, each in a
+        // transaction of its own, to save all but the rows it refuses and to
+        // tell them. A lost connection ends the import there.
+        if (!juntas || !guardo_grupo(desde, hasta, r))
+            for (int i = desde; i < hasta && !r.detenida; ++i) guardo_fila(i, r);
+        if (r.detenida) break;
         if (avance) avance(hasta, total);
     }
     std::stable_sort(r.fallidas.begin(), r.fallidas.end(),

@@ -67,12 +67,22 @@ struct TFilaFallida {
     std::string motivo;
 };
 
-// The outcome of "Guardar": the packages saved (their ids, in row order) and
-// the rows that were not, by line, in line order.
+// Where an import stopped when the connection or the data service was lost:
+// the first line not saved (to go on from), the error, and what may have
+// been saved unheard (empty when nothing).
+struct TImportacionDetenida {
+    int linea = 0;
+    std::string motivo;
+    std::string en_duda;
+};
+
+// The outcome of "Guardar": the packages saved (their ids, in row order), the
+// rows that were not, by line, in line order, and where it stopped, if it did.
 struct TResultadoImportacion {
     int guardados = 0;
     std::vector<int> ids;
     std::vector<TFilaFallida> fallidas;
+    std::optional<TImportacionDetenida> detenida;
 };
 
 // The spreadsheet import: rows pasted or read from files are collected, then
@@ -102,9 +112,11 @@ public:
     // at all; a row that fails is reported with the engine's reason and the
     // others are saved. Rows are written and committed in groups of
     // FilasPorGrupo, so that a long import pays one disk sync and a few
-    // statements per group rather than per row; a group the database refuses
-    // is written again row by row, each inside its own savepoint, to keep all
-    // but the refused rows. A group holds the package table's write lock
+    // statements per group rather than per row; a group the database refuses,
+    // for whatever reason, is written again row by row, each in a transaction
+    // of its own, to keep all but the refused rows. When the connection or
+    // the data service is lost, the import stops at once: `detenida` says
+    // where, and the rows before it are counted as they are. A group holds the package table's write lock
     // until it commits (a fraction of a second), so concurrent imports and
     // the editor take turns. `avance` is called after every group. Raises
     // BulteraError with the check's message when `emisor` fails
@@ -133,8 +145,15 @@ private:
     // Writes rows [desde, hasta) as new packages with two multi-row inserts,
     // inside the open write transaction; raises what the database answers.
     std::vector<TGuardada> guardo_juntas(int desde, int hasta);
-    // Undoes the work after the savepoint and drops it.
-    void deshago(const char* savepoint);
+    // The group [desde, hasta) in one transaction; false when the database
+    // refused it and its rows are to be written one by one.
+    bool guardo_grupo(int desde, int hasta, TResultadoImportacion& r);
+    // One row in a transaction of its own (its own statements in the remote mode).
+    void guardo_fila(int i, TResultadoImportacion& r);
+    // Undoes the open transaction, if any is left.
+    void anulo();
+    void detengo(TResultadoImportacion& r, int linea, const std::exception& e,
+                 std::string en_duda = {});
     // Without a transaction (the remote data mode) nothing undoes a failed
     // row: the package row and lines it wrote under its new key `id` are
     // deleted here. Gives what could not be deleted, or an empty text.

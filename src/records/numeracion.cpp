@@ -44,8 +44,13 @@ std::string frase(std::string texto) {
 // The operator must learn why nothing was numbered: the web client's own
 // failure when the exchange broke, otherwise what the reply was.
 std::string respuesta_ilegible(const THttpsClient& cliente, const std::string& motivo) {
-    std::string mensaje = "No se pudo leer la respuesta del servicio postal";
     const std::string fallo = Trim(cliente.LastError());
+    // Nothing went out: there is no reply to speak of.
+    if (!cliente.ProxyError().empty())
+        return frase("No se envió nada al servicio postal: el archivo del proxy no se puede usar. " +
+                     Trim(cliente.ProxyError()) +
+                     ". Corríjalo, o bórrelo para trabajar sin proxy");
+    std::string mensaje = "No se pudo leer la respuesta del servicio postal";
     if (!fallo.empty()) return frase(mensaje + ": " + fallo);
     if (cliente.httpRes != 0) mensaje += " (HTTP " + std::to_string(cliente.httpRes) + ")";
     if (!motivo.empty()) mensaje += ": " + motivo;

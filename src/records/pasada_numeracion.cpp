@@ -109,6 +109,14 @@ std::string describo(const Reclamo& r) {
     return r.puesto + " (proceso " + std::to_string(r.proceso) + "), desde " + cuando(r.desde);
 }
 
+// A record another running pass holds: on another workstation, or in another
+// process (a window, a terminal) of this one.
+std::string en_proceso(const Reclamo& r) {
+    const bool aqui = Trim(r.puesto) == Trim(puesto_actual());
+    return (aqui ? "en proceso en otro proceso de este puesto: " : "en proceso en otro puesto: ") +
+           describo(r);
+}
+
 // What the operator must do before a record whose result is unknown goes again.
 std::string consulte(const std::string& nivel) {
     return "el servicio postal pudo haber emitido un número. Antes de un nuevo envío, consulte al "
@@ -290,7 +298,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     if (previo.existe) {
         if (vigente(previo, db, tipo, id))
             return resultado(id, Desenlace::Omitido,
-                             "en proceso en otro puesto: " + describo(previo));
+                             en_proceso(previo));
         const std::string motivo = desconocido_por(previo, nivel);
         if (!ConfirmarReenvio || !ConfirmarReenvio(id, motivo))
             return resultado(id, Desenlace::Desconocido, motivo);
@@ -326,7 +334,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
                 }
                 if (otro.existe)
                     return resultado(id, Desenlace::Omitido,
-                                     "en proceso en otro puesto: " + describo(otro));
+                                     en_proceso(otro));
                 // The other pass held the key while this insert waited for
                 // it, and has finished the record since: claim it again, and
                 // the reading below tells what that pass left.

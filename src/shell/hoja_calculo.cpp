@@ -239,17 +239,25 @@ private:
         if (en_v_) filas_.Agrego(v_, s);
         if (en_t_) filas_.Agrego(en_linea_, s);
     }
-    std::string valor() const {
+    // The cell's text; a view into the shared strings, the cell's own text
+    // or the number's text, valid until the next cell.
+    std::string_view valor() {
         if (tipo_ == "s") {
             std::size_t k = 0;
-            const std::string v = Trim(v_);
+            const std::string_view v = recorto(v_);
             const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), k);
             if (ec != std::errc() || fin != v.data() + v.size() || k >= textos_.Cantidad()) return {};
-            return std::string(textos_.Cadena(k));
+            return textos_.Cadena(k);
         }
         if (tipo_ == "inlineStr") return en_linea_;
         if (tipo_ == "str" || tipo_ == "b" || tipo_ == "e") return v_;
-        return number_text(v_);
+        numero_ = number_text(v_);
+        return numero_;
+    }
+    static std::string_view recorto(std::string_view v) {
+        while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+        while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+        return v;
     }
 
     const LectorTextos& textos_;
@@ -258,7 +266,7 @@ private:
     bool en_v_ = false, en_is_ = false, en_t_ = false;
     int fonetico_ = 0;
     int columna_ = 0, ultima_columna_ = 0;
-    std::string tipo_, v_, en_linea_;
+    std::string tipo_, v_, en_linea_, numero_;
 };
 
 TFilasHoja leer_xlsx(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimitesHoja& limites) {
@@ -322,6 +330,12 @@ int column_of(std::string_view ref) {
 // the shortest form that reads back as the same number ("0.1" where the
 // file holds "0.10000000000000001").
 std::string number_text(std::string_view v) {
+    // Whole numbers as most cells hold them need no round trip.
+    if (v == "-0") return "0";
+    const std::size_t signo = !v.empty() && v[0] == '-' ? 1 : 0;
+    if (v.size() > signo && v.size() - signo < 16 && (v[signo] != '0' || v.size() - signo == 1) &&
+        v.find_first_not_of("0123456789", signo) == std::string_view::npos)
+        return std::string(v);
     double x = 0.0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
     if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(x)) return std::string(v);

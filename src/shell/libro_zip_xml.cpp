@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+
 #include "shell/bultera_error.h"
 #include "shell/text_utils.h"
 
@@ -203,13 +205,20 @@ void ColectorFilas::Celda(int columna, std::string_view valor) {
                   "): se dejaron de lado.");
         return;
     }
-    std::string v = Trim(valor);
-    if (v.empty() || columna < 1) return;
+    while (!valor.empty() && static_cast<unsigned char>(valor.front()) <= ' ') valor.remove_prefix(1);
+    while (!valor.empty() && static_cast<unsigned char>(valor.back()) <= ' ') valor.remove_suffix(1);
+    if (valor.empty() || columna < 1) return;
+    std::string v(valor);
     TFilaHoja& f = filas_.back();
     const auto c = static_cast<std::size_t>(columna);
     if (f.columnas.size() < c) {
-        bytes_ += (c - f.columnas.size()) * sizeof(std::string);
+        // Room for as many cells as the widest row so far has, at once: rows
+        // of a sheet are mostly alike. The memory counted is the room taken.
+        const std::size_t antes = f.columnas.capacity();
+        if (f.columnas.empty()) f.columnas.reserve(std::max(ancho_, c));
         f.columnas.resize(c);
+        ancho_ = std::max(ancho_, c);
+        bytes_ += (f.columnas.capacity() - antes) * sizeof(std::string);
     }
     if (v.size() >= sizeof(std::string)) bytes_ += v.size() + 1;
     if (bytes_ > limites_.max_bytes_filas)

@@ -114,6 +114,7 @@ private:
     std::vector<std::string>* avisos_;
     TFilasHoja filas_;
     std::size_t bytes_ = 0;
+    std::size_t ancho_ = 0;  // cells of the widest row so far
     int ultima_linea_ = 0;
     bool tiene_texto_ = false;
     bool avisado_columnas_ = false, avisado_texto_ = false;

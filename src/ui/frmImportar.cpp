@@ -303,9 +303,15 @@ void TFormImportar::AbrirArchivo1Click() {
 
 void TFormImportar::AbrirArchivo(const QString& ruta) {
     TFilasHoja filas;
+    TAvisosHoja avisos;
     {
         Trabajando trabajando(*this);
-        filas = LeerArchivoHoja(deQ(ruta));
+        filas = LeerArchivoHoja(deQ(ruta), &avisos);
+    }
+    if (!avisos.empty()) {
+        QStringList lineas;
+        for (const std::string& a : avisos) lineas << aQ(a);
+        QMessageBox::information(this, kTitulo, lineas.join(QLatin1Char('\n')));
     }
     const int agregadas = leo([this, &filas](TEmisor& e, const TAvanceImportacion& a) {
         return fImportacion->Leer(filas, e, a);
@@ -356,6 +362,24 @@ void TFormImportar::BitBtn1Click() {
 }
 
 void TFormImportar::informo(const TResultadoImportacion& r) {
+    if (r.detenida) {
+        QStringList detalle;
+        for (const TFilaFallida& f : r.fallidas)
+            detalle << QStringLiteral("Línea %1: %2").arg(f.linea).arg(aQ(f.motivo).trimmed());
+        QMessageBox box(QMessageBox::Warning, kTitulo,
+                        QStringLiteral("La importación se detuvo en la línea %1. Se guardaron %2; "
+                                       "siga desde la línea %1.")
+                            .arg(r.detenida->linea)
+                            .arg(paquetes(r.guardados)),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("Resultado"));
+        box.setInformativeText(aQ(r.detenida->motivo + (r.detenida->en_duda.empty()
+                                                             ? std::string()
+                                                             : "\n" + r.detenida->en_duda)));
+        if (!detalle.isEmpty()) box.setDetailedText(detalle.join(QLatin1Char('\n')));
+        box.exec();
+        return;
+    }
     if (r.fallidas.empty()) {
         QMessageBox box(QMessageBox::Information, kTitulo,
                         QStringLiteral("Se guardaron %1.").arg(paquetes(r.guardados)),

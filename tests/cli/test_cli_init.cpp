@@ -155,5 +155,33 @@ TEST(CliInit, CompletesAnExistingDataSourceOfAnotherEngine) {
     EXPECT_THAT(again.out, HasSubstr("Tablas creadas: 0"));
 }
 
+// --help lists what each command prints on a wrong use, word for word: the
+// two come from one text, so an option added to a command is in the help.
+TEST(CliAyuda, TheHelpHoldsEveryCommandsOwnUsage) {
+    const RunResult ayuda = RunCommand(ShellQuote(BULTERA_CLI) + " --help");
+    ASSERT_EQ(ayuda.status, 0);
+    std::string plana = ayuda.out;  // wrapped lines joined again
+    for (std::size_t at; (at = plana.find("\n  ")) != std::string::npos;) {
+        std::size_t fin = at + 1;
+        while (fin < plana.size() && plana[fin] == ' ') ++fin;
+        plana.replace(at, fin - at, " ");
+    }
+    for (const char* comando : {"init", "config", "paquetes", "sacas", "despachos", "saca",
+                                "despacho", "errores", "numerar", "imprimir", "importar"}) {
+        SCOPED_TRACE(comando);
+        const RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=nadie-" +
+                                       std::to_string(getpid()) + " " + comando +
+                                       " --opcion-que-no-existe a b c");
+        EXPECT_EQ(r.status, 2) << r.err;
+        const auto uso = r.err.find("Uso: bultera-cli ");
+        ASSERT_NE(uso, std::string::npos) << r.err;
+        const std::string linea = r.err.substr(uso + 17, r.err.find('\n', uso) - uso - 17);
+        EXPECT_THAT(plana, ::testing::HasSubstr(linea));
+    }
+    for (const char* dicho : {"--renumerar", "--reenviar-desconocidos", "permitir-http", "plazo-ms",
+                              "max-respuesta", "BULTERA_DB_PASSWORD"})
+        EXPECT_THAT(plana, ::testing::HasSubstr(dicho));
+}
+
 }  // namespace
 }  // namespace bultera::test

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "records/Config.h"
 #include "records/paquete.h"
+#include "platform/data_sources.h"
 #include "run_process.h"
 #include "shell/Funciones.h"
 #include "startup/inicializo_objetos.h"
@@ -150,6 +152,48 @@ TEST_P(CliListas, ConfigRefusesLineBreaksThatWouldWriteSectionsOfTheirOwn) {
     EXPECT_THAT(r.err, HasSubstr(dir + "/Quenlor/Bultera.ini"));
     EXPECT_EQ(ReadFile(dir + "/Quenlor/Bultera.ini"), roto);
     std::filesystem::remove_all(dir);
+}
+
+// The service password typed on the command line would show in ps and in
+// the shell's history: without "=" it comes from standard input.
+TEST_P(CliListas, ConfigPasswordWithoutAValueIsReadFromStandardInput) {
+    RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                                 " config password",
+                             "de-la-entrada\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Scalar("select password from BUL00004"), "de-la-entrada");
+    EXPECT_THAT(cli("config").out, HasSubstr("password\t****\n"));
+    r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " config password", "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("No se leyó ninguna contraseña"));
+}
+
+TEST_P(CliListas, ConfigHostIsCheckedWhenItIsSet) {
+    ASSERT_EQ(cli("config host=https://correo.example/servicio").status, 0);
+    for (const char* malo : {"host=file:///etc/passwd", "host=ftp://correo.example", "host=correo"}) {
+        RunResult r = cli(std::string("config ") + malo);
+        EXPECT_EQ(r.status, 2) << malo;
+        EXPECT_THAT(r.err, HasSubstr("empieza por https://")) << malo;
+    }
+    EXPECT_EQ(Scalar("select host from BUL00004"), "https://correo.example/servicio");
+}
+
+// A database file left readable by others (as an older version made it)
+// holds the service password: opening it makes it private, and says so once.
+TEST_P(CliListas, AReadableDatabaseFileIsMadePrivateAndSaidOnce) {
+    if (GetParam().name != "sqlite") GTEST_SKIP() << "a server's database is not a file of ours";
+    const std::string archivo = DataSourceDatabase(GetParam().dsn);
+    ASSERT_FALSE(archivo.empty());
+    ASSERT_EQ(::chmod(archivo.c_str(), 0644), 0);
+    RunResult r = cli("paquetes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("La base de datos " + archivo +
+                                 " podía ser leída por otros usuarios (modo 0644): ahora es "
+                                 "privada (modo 0600)."));
+    struct stat st {};
+    ASSERT_EQ(::stat(archivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(cli("paquetes").err, "");
 }
 
 }  // namespace

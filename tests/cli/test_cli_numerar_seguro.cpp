@@ -202,8 +202,9 @@ TEST_P(NumerarSeguro, PassesAtOnceRequestEachPackageOnce) {
             // Skipped records are named; nothing else may be said.
             std::istringstream err(ReadFile(salida + ".err"));
             for (std::string linea; std::getline(err, linea);)
-                EXPECT_THAT(linea, ::testing::AnyOf(HasSubstr("en proceso en otro puesto"),
-                                                    HasSubstr("numerado en otro puesto")));
+                EXPECT_THAT(linea,
+                            ::testing::AnyOf(HasSubstr("en proceso en otro proceso de este puesto"),
+                                             HasSubstr("numerado en otro puesto")));
         }
         ExpectCadaUnoUnaVez(ids, impreso);
     }
@@ -383,7 +384,7 @@ TEST_P(NumerarSeguro, ClaimsOfOtherPasses) {
         {"alive on another workstation", "otro-puesto", 4242, ahora - 60,
          "en proceso en otro puesto: otro-puesto (proceso 4242)", 0},
         {"alive here", puesto, static_cast<long>(getpid()), ahora,
-         "en proceso en otro puesto: ", 0},
+         "en proceso en otro proceso de este puesto: ", 0},
         {"dead here", puesto, static_cast<long>(muerto), ahora, "resultado desconocido", 1},
         {"older than any call", "otro-puesto", 4242, ahora - 3600, "resultado desconocido", 1},
     };

@@ -364,5 +364,82 @@ TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
                   "1");
 }
 
+// Rows of the layout with their line numbers, as the file readers give them.
+TFilasHoja FilasNumeradas(int n) {
+    TFilasHoja filas;
+    for (int i = 1; i <= n; ++i)
+        filas.push_back({i, FilaPlanilla({{6, "Destinatario " + std::to_string(i)}})});
+    return filas;
+}
+
+// A null character in row 250 of 450: the engine would get a cut statement
+// (on PostgreSQL it once ended the import with its transaction gone). The
+// row is refused by line with its reason, every other row is saved.
+TEST_P(ImportacionTest, ANulByteFailsItsRowAloneAndTheImportGoesOn) {
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    ASSERT_EQ(imp.Leer(FilasNumeradas(450), emisor), 450);
+    imp.Paquetes.get_item(249).Envio.Recipient_name = std::string("Zapa\0tos", 8);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 449);
+    ASSERT_EQ(r.fallidas.size(), 1u);
+    EXPECT_EQ(r.fallidas[0].linea, 250);
+    EXPECT_THAT(r.fallidas[0].motivo, HasSubstr("\"Zapa…\" tiene un carácter nulo (código 0)"));
+    EXPECT_FALSE(r.detenida);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "449");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre='Destinatario 251'"), "1");
+}
+
+// The connection or the data service goes between two groups: the import
+// stops at once (no row after it is tried, none is counted as failed) and
+// says how many were saved and from which line to go on.
+TEST_P(ImportacionTest, ALostConnectionStopsTheImportAndSaysWhereToGoOn) {
+    const Engine& engine = GetParam();
+    if (engine.name == "sqlite") GTEST_SKIP() << "an embedded file has no connection to lose";
+    std::unique_ptr<ServicioDatosPropio> propio;
+    std::string backend;
+    if (engine.remoto) {
+        // A service of this test's own, since it is stopped.
+        propio = std::make_unique<ServicioDatosPropio>(engine.dsn);
+        ASSERT_EQ(propio->fallo(), "");
+        o_.reset();
+        ConectoAlServicio(*propio);
+        o_ = Inicializo_Objetos(db());
+    } else {
+        backend = Scalar("select pg_backend_pid()");
+    }
+    const auto corto = [&] {
+        if (propio) {
+            propio.reset();  // stopped as an operator stops it (SIGTERM)
+            return;
+        }
+        const auto otra = ConnectTo(engine);
+        TImpQuery q(*otra, true);
+        q.SQL().Add("select pg_terminate_backend(" + backend + ")");
+        q.Open();
+    };
+
+    TImportacion imp(*o_);
+    imp.FilasPorGrupo = 10;
+    TEmisor emisor = kComun;
+    imp.Leer(FilasNumeradas(45), emisor);
+    int llamadas = 0;
+    const TResultadoImportacion r = imp.Guardar(emisor, [&](int hechos, int) {
+        ++llamadas;
+        if (hechos == 20) corto();
+    });
+    EXPECT_EQ(r.guardados, 20);
+    EXPECT_THAT(r.fallidas, IsEmpty());
+    ASSERT_TRUE(r.detenida);
+    EXPECT_EQ(r.detenida->linea, 21);
+    EXPECT_EQ(r.detenida->en_duda, "");
+    EXPECT_EQ(llamadas, 2);  // stopped in the third group
+    // What was saved, seen on a connection of its own.
+    o_.reset();
+    if (!engine.remoto) db_ = ConnectTo(engine);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "20");
+    EXPECT_EQ(Scalar("select max(receptorNombre) from BUL00001"), "Destinatario 20");
+}
+
 }  // namespace
 }  // namespace bultera::test

@@ -10,6 +10,7 @@ KIND:
   tamano_falso  a sheet whose container declares it 4 GB
   columnas      N rows (default 4000), each with a cell in the last column a sheet can have
   genuino       N rows (default 100000) of the import's 38 columns, as a spreadsheet writes them
+  genuino_tsv   the same rows as tab-separated text, as a spreadsheet copies them
 """
 import struct
 import sys
@@ -109,6 +110,27 @@ def col(n):
     return s
 
 
+def filas(n):
+    """The cells of genuine rows: column number -> (text, is a string)."""
+    for r in range(1, n + 1):
+        yield r, {
+            2: ('Pedido %d' % r, True), 6: ('Destinatario %d da Silva' % r, True),
+            7: ('São Paulo', True), 8: ('Cidade %d' % (r % 500), True),
+            9: ('Rua das Flores %d, apto %d' % (r, r % 90), True),
+            10: ('5511%08d' % r, False), 11: ('13083970', False), 15: ('%d' % (10000000 + r), False),
+            16: ('2', False), 17: ('0.5', False), 19: ('Camiseta talla %d' % (r % 7), True),
+            23: ('12.5', False), 24: ('610910', False), 25: ('20', False), 26: ('15', False),
+            27: ('5', False), 28: ('0', False), 29: ('0', False),
+            30: ('cliente%d@example.com' % r, True),
+        }
+
+
+def genuino_tsv(path, n=100000):
+    with open(path, 'w', encoding='utf-8', newline='') as f:
+        for r, cells in filas(n):
+            f.write('\t'.join(cells.get(c, ('', False))[0] for c in range(1, 31)) + '\r\n')
+
+
 def genuino(path, n=100000):
     # Names, addresses and descriptions differ from row to row, as real ones do.
     strings = []
@@ -144,4 +166,4 @@ if __name__ == '__main__':
     kind, path = sys.argv[1], sys.argv[2]
     extra = [int(a) for a in sys.argv[3:]]
     {'anidado': anidado, 'entidades': entidades, 'bomba': bomba, 'tamano_falso': tamano_falso, 'columnas': columnas,
-     'genuino': genuino}[kind](path, *extra)
+     'genuino': genuino, 'genuino_tsv': genuino_tsv}[kind](path, *extra)

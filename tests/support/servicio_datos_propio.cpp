@@ -24,8 +24,8 @@ ServicioDatosPropio::ServicioDatosPropio(const std::string& dsn) {
     const std::string config = carpeta_ + "/wsdata.ini";
     RunResult r = RunCommand(ShellQuote(WSDATA_BIN) + " --config " + ShellQuote(config) +
                                  " --set-user " + kAlias + " " + kUsuario + " --conexion " +
-                                 ShellQuote("DSN=" + dsn + ";UID=sysdba;PWD=plumbvane"),
-                             std::string(kClave) + "\n");
+                                 ShellQuote("DSN=" + dsn + ";UID=sysdba") + " --clave-conexion",
+                             std::string(kClave) + "\nplumbvane\n");
     if (r.status != 0) {
         fallo_ = "wsdata-server --set-user failed: " + r.err;
         return;

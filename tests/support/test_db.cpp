@@ -119,9 +119,14 @@ void DbTest::SetUp() {
     DropSchema(*directa_);
     CreateSchema(*directa_);
 
+    ConectoAlServicio(servicio);
+}
+
+void DbTest::ConectoAlServicio(const ServicioDatosPropio& servicio) {
     // The service's certificate is trusted for this test only: a tool a test
     // runs inherits the environment.
-    if (const char* ca = std::getenv("BULTERA_CA_FILE")) ca_previo_ = ca;
+    if (!ca_cambiado_)
+        if (const char* ca = std::getenv("BULTERA_CA_FILE")) ca_previo_ = ca;
     ca_cambiado_ = true;
     setenv("BULTERA_CA_FILE", servicio.ca().c_str(), 1);
     db_ = std::make_unique<DBConn>();

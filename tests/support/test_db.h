@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/DbObj.h"
+#include "servicio_datos_propio.h"
 
 namespace bultera::test {
 
@@ -60,6 +61,9 @@ protected:
     void Exec(const std::string& sql);
     // The first column of the first row, as text.
     std::string Scalar(const std::string& sql);
+    // The remote engine: db() becomes a new connection through `servicio`
+    // (the test's own service, for one it stops).
+    void ConectoAlServicio(const ServicioDatosPropio& servicio);
 
     std::unique_ptr<DBConn> db_;
     // The remote engine's direct connection; null on the others.

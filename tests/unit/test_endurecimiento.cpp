@@ -144,6 +144,28 @@ TEST_F(Carpeta, AProxyPortThatIsNotANumberIsToldNotReplaced) {
     }
 }
 
+// A file that is there is the operator's: a missing key, a comment or a bad
+// PORT never make it rewritten; only a missing file is made.
+TEST_F(Carpeta, AProxyFileThatIsThereIsNeverRewritten) {
+    const fs::path proxy = dir_ / "Proxy.ini";
+    const std::string casos[] = {
+        "; el proxy de la oficina\n[Proxy]\nPORT=abc\nHOST=proxy.local\n",
+        "# sin proxy\n[Proxy]\nHOST=\n",
+    };
+    for (const std::string& texto : casos) {
+        escribir(proxy, texto);
+        try {
+            LoadProxySettings(proxy.string());
+        } catch (const BulteraError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(proxy.string()));
+        }
+        EXPECT_EQ(leer(proxy), texto);
+    }
+    fs::remove(proxy);
+    EXPECT_EQ(LoadProxySettings(proxy.string()).host, "");
+    EXPECT_THAT(leer(proxy), HasSubstr("AUTENTICATION=0"));
+}
+
 TEST_F(Carpeta, AValueWithALineBreakOrNulIsRefusedBeforeItReachesTheFile) {
     IniFile ini((dir_ / "Bultera.ini").string());
     ini.Set("Database", "Password", "buena");

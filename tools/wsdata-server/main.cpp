@@ -1,9 +1,9 @@
 // wsdata-server: the data service of the remote data mode. It runs the
 // statements of authenticated clients on an ODBC data source. See README.md.
 
-#include <httplib.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,9 +15,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <cctype>
+#include <memory>
 
 #include "postal-sim/certificate.h"
 #include "postal-sim/local_server.h"
+#include "wsdata-server/https_server.h"
 #include "wsdata-server/service.h"
 
 namespace bultera::wsdata {
@@ -34,7 +38,11 @@ constexpr std::string_view kUsage = R"(usage:
   --log FILE       append one line per request (never a password)
   --quiet          do not print each request on standard output
   --set-user       add or replace USER of ALIAS; the password is read from standard input
-  --conexion S     the ODBC connection string of ALIAS ("DSN=name;UID=...;PWD=...")
+  --conexion S     the ODBC connection string of ALIAS ("DSN=name;UID=..."), without PWD=:
+                   a command line shows in ps and in the shell's history
+  --clave-conexion with --set-user: the engine's password is read from standard input too
+                   (the line after the user's) and kept in the 0600 file; or leave it out
+                   and give WSDATA_DB_PASSWORD in the service's environment
 )";
 
 struct Settings {
@@ -42,6 +50,7 @@ struct Settings {
     int port = 8444;
     bool quiet = false;
     std::string set_alias, set_user, conexion;
+    bool clave_conexion = false;
 };
 
 [[noreturn]] void Usage(const std::string& error) {
@@ -79,6 +88,12 @@ Settings ParseArgs(int argc, char** argv) {
             s.set_user = value();
         } else if (opt == "--conexion") {
             s.conexion = value();
+            std::string upper = s.conexion;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper.find("PWD=") != std::string::npos)
+                Usage("--conexion may not hold PWD=: use --clave-conexion or WSDATA_DB_PASSWORD");
+        } else if (opt == "--clave-conexion") {
+            s.clave_conexion = true;
         } else {
             Usage("unknown option \"" + opt + "\"");
         }
@@ -87,11 +102,11 @@ Settings ParseArgs(int argc, char** argv) {
     return s;
 }
 
-std::string ReadPassword() {
+std::string ReadPassword(const char* prompt = "Contraseña: ") {
     const bool tty = isatty(STDIN_FILENO);
     termios old{};
     if (tty) {
-        std::cerr << "Contraseña: " << std::flush;
+        std::cerr << prompt << std::flush;
         tcgetattr(STDIN_FILENO, &old);
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -125,12 +140,23 @@ public:
                                  " action=" + Field(r.action) + " sql=" + Field(kind) +
                                  " result=" + (a.ok ? "ok" : "error") +
                                  (a.detail.empty() ? "" : " detail=" + Field(a.detail));
+        Line(line);
+        if (!a.lockout.empty()) Line(std::string(when) + " " + a.lockout);
+    }
+    // A line of the server's own (a connection cut at a deadline, refused).
+    void Event(const std::string& text) {
+        const std::time_t now = std::time(nullptr);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+        Line(std::string(when) + " " + text);
+    }
+
+private:
+    void Line(const std::string& line) {
         std::lock_guard lock(mutex_);
         if (out_.is_open()) out_ << line << std::endl;
         if (echo_) std::cout << line << std::endl;
     }
-
-private:
     static std::string Field(std::string v) {
         if (v.empty()) return "-";
         if (v.size() > 80) v.resize(80);
@@ -151,51 +177,97 @@ int Run(int argc, char** argv) {
             std::cerr << "wsdata-server: la contraseña no puede quedar vacía\n";
             return 2;
         }
-        Users::SetUser(settings.config, settings.set_alias, settings.set_user, password,
-                       settings.conexion);
+        std::string conexion = settings.conexion;
+        if (settings.clave_conexion) {
+            if (conexion.empty()) Usage("--clave-conexion needs --conexion");
+            const std::string pwd = ReadPassword("Contraseña de la base de datos: ");
+            conexion += (conexion.back() == ';' ? "" : ";") + std::string("PWD={") + pwd + "}";
+        }
+        Users::SetUser(settings.config, settings.set_alias, settings.set_user, password, conexion);
         std::cerr << "wsdata-server: " << settings.set_user << " of " << settings.set_alias
                   << " saved in " << settings.config << "\n";
         return 0;
     }
-    Service service(settings.config);
+    const auto limites = ReadSection(settings.config, "Limites");
+    const auto number = [&](const char* key, long long fallback, long long min) -> long long {
+        const auto it = limites.find(key);
+        if (it == limites.end()) return fallback;
+        try {
+            std::size_t used = 0;
+            const long long v = std::stoll(it->second, &used);
+            if (used == it->second.size() && v >= min) return v;
+        } catch (const std::exception&) {
+        }
+        throw std::runtime_error("wsdata-server: [Limites] " + std::string(key) + "=" + it->second +
+                                 " is not a number of at least " + std::to_string(min));
+    };
+    ServiceLimits service_limits;
+    service_limits.max_answer_bytes =
+        static_cast<std::size_t>(number("MaxRespuestaMB", 64, 1)) * 1024 * 1024;
+    service_limits.free_failures = static_cast<int>(number("IntentosLibres", 3, 0));
+    service_limits.max_wait_seconds = static_cast<int>(number("EsperaMaximaS", 60, 1));
+    ServerLimits server_limits;
+    server_limits.max_body_bytes = static_cast<std::size_t>(number("MaxPedidoMB", 16, 1)) * 1024 * 1024;
+    server_limits.header_ms = static_cast<int>(number("PlazoCabeceraMs", 10000, 100));
+    server_limits.body_ms = static_cast<int>(number("PlazoCuerpoMs", 30000, 100));
+    server_limits.keep_alive_ms = static_cast<int>(number("InactividadMs", 15000, 100));
+    server_limits.write_ms = static_cast<int>(number("PlazoRespuestaMs", 60000, 100));
+    server_limits.max_connections = static_cast<int>(number("MaxConexiones", 512, 1));
+    server_limits.max_per_address = static_cast<int>(number("MaxConexionesPorDireccion", 16, 1));
+    server_limits.workers = static_cast<int>(number("Trabajadores", 8, 1));
+
+    Service service(settings.config, service_limits);
     const auto cert = postal_sim::EnsureCertificate(settings.cert_dir);
     if (cert.created) std::cerr << "wsdata-server: created " << cert.cert_path << "\n";
+    struct stat key_stat {};
+    if (stat(cert.key_path.c_str(), &key_stat) != 0 || (key_stat.st_mode & 077) != 0) {
+        std::cerr << "wsdata-server: " << cert.key_path
+                  << " may be read by others (or is missing); make it mode 0600\n";
+        return 1;
+    }
 
     const sigset_t stop_signals = postal_sim::BlockStopSignals();
-    httplib::SSLServer server(postal_sim::TlsSetup(cert, TLS1_2_VERSION));
-    if (!server.is_valid()) {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_server_method()),
+                                                          &SSL_CTX_free);
+    if (!ctx || !postal_sim::TlsSetup(cert, TLS1_2_VERSION)(*ctx)) {
         std::cerr << "wsdata-server: cannot load " << cert.cert_path << "\n";
         return 1;
     }
     RequestLog log(settings.log_file, !settings.quiet);
-    postal_sim::ConfigureLocalServer(server, 1000000);
-    server.Post("/ws/wsdata.exe", [&](const httplib::Request& req, httplib::Response& res) {
-        const Request r = ParseRequest(req.body);
-        Answer a;
-        try {
-            a = service.Handle(r);
-        } catch (const std::exception& e) {
-            a = {"<wsdata><Error>1</Error><Message>Falla interna del servicio</Message></wsdata>",
-                 false, e.what()};
-        }
-        log.Write(req.remote_addr, r, a);
-        res.set_content(a.body, "text/xml; charset=utf-8");
-    });
+    HttpsServer server(
+        ctx.get(), server_limits, "/ws/wsdata.exe",
+        [&](const std::string& body, const std::string& from) {
+            const Request r = ParseRequest(body);
+            Answer a;
+            try {
+                a = service.Handle(r, from);
+            } catch (const std::exception& e) {
+                a = {"<wsdata><Error>1</Error><Message>Falla interna del servicio</Message></wsdata>",
+                     false, e.what(), {}};
+            }
+            log.Write(from, r, a);
+            return ServerReply{std::move(a.body)};
+        },
+        [&](const std::string& line) { log.Event(line); });
 
-    int port = settings.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(settings.bind);
-        if (port <= 0) {
-            std::cerr << "wsdata-server: cannot listen on " << settings.bind << "\n";
-            return 1;
-        }
-    } else if (!server.bind_to_port(settings.bind, port)) {
-        std::cerr << "wsdata-server: cannot listen on " << settings.bind << ":" << port << "\n";
+    const int port = server.Bind(settings.bind, settings.port);
+    if (port <= 0) {
+        std::cerr << "wsdata-server: cannot listen on " << settings.bind << ":" << settings.port
+                  << "\n";
         return 1;
     }
     std::cout << "wsdata-server listening on https://" << settings.bind << ":" << port
               << "/ws/wsdata.exe" << std::endl;
-    return postal_sim::ListenUntilStopped(server, stop_signals) ? 0 : 1;
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        server.Stop();
+    });
+    server.Run();
+    // The stopper still waits when the server ended on its own.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
 }
 
 }  // namespace

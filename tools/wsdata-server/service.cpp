@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "data/db_error.h"
@@ -37,7 +38,7 @@ Answer error_answer(const std::string& message, const std::string& sqlstate = {}
     if (native != 0) root.append_child("NativeError").text().set(static_cast<long long>(native));
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw);
-    return {out.str(), false, sqlstate.empty() ? message : "sqlstate=" + sqlstate};
+    return {out.str(), false, sqlstate.empty() ? message : "sqlstate=" + sqlstate, {}};
 }
 
 std::string ok_body(pugi::xml_document& doc) {
@@ -79,7 +80,7 @@ void append_element(std::string& out, const char* name, const std::string& text)
 Answer ok_answer() {
     pugi::xml_document doc;
     doc.append_child("wsdata").append_child("Error").text().set("0");
-    return {ok_body(doc), true, {}};
+    return {ok_body(doc), true, {}, {}};
 }
 
 }  // namespace
@@ -136,7 +137,60 @@ std::string DecodeQuery(const std::string& encoded) {
     return text;
 }
 
-Service::Service(const std::string& config_path) : users_(config_path) {}
+int LoginThrottle::fail(Entry& e, Clock::time_point now) {
+    e.checking = false;
+    if (++e.failures <= free_) return 0;
+    const int doublings = std::min(e.failures - free_ - 1, 16);
+    const auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), max_wait_);
+    e.until = now + wait;
+    return static_cast<int>(wait.count());
+}
+
+void LoginThrottle::prune(Clock::time_point now) {
+    // Addresses and user names that stopped trying are forgotten once they
+    // may try again, so that a flood of names cannot fill the memory.
+    for (auto* m : {&by_address_, &by_user_}) {
+        if (m->size() < 100000) continue;
+        for (auto it = m->begin(); it != m->end();)
+            it = it->second.until < now && !it->second.checking ? m->erase(it) : std::next(it);
+    }
+}
+
+int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Entry* entries[] = {nullptr, nullptr};
+    if (const auto a = by_address_.find(from); a != by_address_.end()) entries[0] = &a->second;
+    if (const auto u = by_user_.find(user); u != by_user_.end()) entries[1] = &u->second;
+    Clock::time_point until{};
+    bool busy = false;
+    for (Entry* e : entries)
+        if (e) {
+            until = std::max(until, e->until);
+            busy = busy || (e->checking && e->failures >= free_);
+        }
+    if (until > now) return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(until - now).count());
+    if (busy) return 1;
+    for (Entry* e : entries)
+        if (e && e->failures >= free_) e->checking = true;
+    return 0;
+}
+
+int LoginThrottle::Failed(const std::string& from, const std::string& user, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    prune(now);
+    return std::max(fail(by_address_[from], now), fail(by_user_[user], now));
+}
+
+void LoginThrottle::Succeeded(const std::string& from, const std::string& user) {
+    std::lock_guard lock(mutex_);
+    by_address_.erase(from);
+    by_user_.erase(user);
+}
+
+Service::Service(const std::string& config_path, ServiceLimits limits)
+    : users_(config_path),
+      limits_(limits),
+      throttle_(limits.free_failures, std::chrono::seconds(limits.max_wait_seconds)) {}
 Service::~Service() = default;
 
 std::unique_ptr<odbc::Connection> Service::take(const std::string& conexion) {
@@ -159,11 +213,27 @@ void Service::give_back(const std::string& conexion, std::unique_ptr<odbc::Conne
     pool_[conexion].push_back(std::move(c));
 }
 
-Answer Service::Handle(const Request& r) {
+Answer Service::Handle(const Request& r, const std::string& from) {
     if (r.action != "CONNECT" && r.action != "ACTIVE" && r.action != "EXECSQL")
         return error_answer("Acción desconocida: \"" + r.action + "\"");
+    // The user as the throttle counts it; a name of any length costs no more.
+    const std::string user = UpperCase(r.alias).substr(0, 64) + "/" + r.user.substr(0, 64);
+    if (const int wait = throttle_.Wait(from, user); wait > 0) {
+        Answer a = error_answer("Demasiados intentos fallidos de entrar desde esta dirección o con "
+                                "este usuario: vuelva a intentarlo dentro de " +
+                                std::to_string(wait) + " s.");
+        a.body.insert(a.body.rfind("</wsdata>"), "<Espera>" + std::to_string(wait) + "</Espera>");
+        a.detail = "login-wait=" + std::to_string(wait);
+        return a;
+    }
     const auto conexion = users_.Check(r.alias, r.user, r.password);
-    if (!conexion) return error_answer("Alias, usuario o contraseña incorrectos");
+    if (!conexion) {
+        Answer a = error_answer("Alias, usuario o contraseña incorrectos");
+        if (const int wait = throttle_.Failed(from, user); wait > 0)
+            a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
+        return a;
+    }
+    throttle_.Succeeded(from, user);
 
     std::unique_ptr<odbc::Connection> c;
     try {
@@ -201,6 +271,17 @@ Answer Service::Handle(const Request& r) {
                 }
                 body += "</Fields><Data>";
                 while (st.fetch()) {
+                    // Cut before it takes the service's memory: the client
+                    // hears why and can ask for less.
+                    if (body.size() > limits_.max_answer_bytes) {
+                        give_back(*conexion, std::move(c));
+                        Answer big = error_answer(
+                            "La respuesta pasa del máximo de " +
+                            std::to_string(limits_.max_answer_bytes / (1024 * 1024)) +
+                            " MB del servicio de datos: pida menos filas.");
+                        big.detail = "answer-too-large";
+                        return big;
+                    }
                     body += "<Row>";
                     for (std::size_t i = 0; i < names.size(); ++i) {
                         const auto value = st.get_text(static_cast<int>(i));
@@ -215,7 +296,7 @@ Answer Service::Handle(const Request& r) {
                 body += "</Data>";
             }
             body += "</wsdata>";
-            answer = {std::move(body), true, {}};
+            answer = {std::move(body), true, {}, {}};
         }
         give_back(*conexion, std::move(c));
         return answer;

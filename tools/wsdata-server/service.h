@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,22 +33,64 @@ struct Answer {
     std::string body;
     bool ok = false;
     std::string detail;  // for the log: what failed, never a secret
+    std::string lockout;  // for the log: a login lockout that this answer started
+};
+
+// Failed logins, per client address and per alias and user. After
+// `free_failures` failures, each further try of that address or that user
+// must wait: a second, then twice as long after every failure, up to
+// `max_wait`. A try that comes early is answered at once with the time left
+// (no password is checked, no worker sleeps). A success clears both.
+class LoginThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+    LoginThrottle(int free_failures, std::chrono::seconds max_wait)
+        : free_(free_failures), max_wait_(max_wait) {}
+    // Seconds still to wait before a try of this address or user; 0 when it
+    // may try now. Past its free failures an address or user has one try
+    // under way at a time: a flood of parallel tries gets no more checks.
+    int Wait(const std::string& from, const std::string& user, Clock::time_point now = Clock::now());
+    // Records a failure; the wait it starts in seconds (0 while failures are still free).
+    int Failed(const std::string& from, const std::string& user, Clock::time_point now = Clock::now());
+    void Succeeded(const std::string& from, const std::string& user);
+
+private:
+    struct Entry {
+        int failures = 0;
+        Clock::time_point until{};
+        bool checking = false;  // a try past the free ones is being checked
+    };
+    int fail(Entry& e, Clock::time_point now);
+    void prune(Clock::time_point now);
+    int free_;
+    std::chrono::seconds max_wait_;
+    std::mutex mutex_;
+    std::map<std::string, Entry> by_address_, by_user_;
+};
+
+struct ServiceLimits {
+    std::size_t max_answer_bytes = 64 * 1024 * 1024;
+    int free_failures = 3;
+    int max_wait_seconds = 60;
 };
 
 // Serves requests on any number of threads: each takes an ODBC connection of
 // its alias from a pool, runs in autocommit and gives the connection back.
 class Service {
 public:
-    explicit Service(const std::string& config_path);
+    explicit Service(const std::string& config_path, ServiceLimits limits = {});
     ~Service();
 
-    Answer Handle(const Request& request);
+    // `from` is the client's address, for the login throttle.
+    Answer Handle(const Request& request, const std::string& from = "-");
 
 private:
     std::unique_ptr<odbc::Connection> take(const std::string& conexion);
     void give_back(const std::string& conexion, std::unique_ptr<odbc::Connection> c);
 
     Users users_;
+    ServiceLimits limits_;
+    LoginThrottle throttle_;
     std::mutex mutex_;
     std::map<std::string, std::vector<std::unique_ptr<odbc::Connection>>> pool_;
 };

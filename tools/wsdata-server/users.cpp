@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -73,11 +74,11 @@ std::map<std::string, AliasEntry> read_file(const std::string& path) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = upper(trim(line.substr(1, line.size() - 2)));
-            aliases[section];
+            if (section != "LIMITES") aliases[section];
             continue;
         }
         const auto eq = line.find('=');
-        if (eq == std::string::npos || section.empty()) continue;
+        if (eq == std::string::npos || section.empty() || section == "LIMITES") continue;
         const std::string key = trim(line.substr(0, eq));
         const std::string value = trim(line.substr(eq + 1));
         if (key == "Conexion") aliases[section].conexion = value;
@@ -111,13 +112,36 @@ bool VerifyPassword(const std::string& stored, const std::string& password) {
            CRYPTO_memcmp(got.data(), parts[3].data(), got.size()) == 0;
 }
 
-Users::Users(const std::string& path) {
+std::map<std::string, std::string> ReadSection(const std::string& path, const std::string& wanted) {
+    std::ifstream in(path);
+    std::map<std::string, std::string> values;
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = upper(trim(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && section == upper(wanted))
+            values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    return values;
+}
+
+Users::Users(const std::string& path) : dummy_(HashPassword("-")) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw std::runtime_error("wsdata-server: no file " + path);
     if ((st.st_mode & 077) != 0)
         throw std::runtime_error("wsdata-server: " + path +
                                  " may be read by others; make it mode 0600");
     aliases_ = read_file(path);
+    if (const char* pwd = std::getenv("WSDATA_DB_PASSWORD"); pwd && *pwd)
+        for (auto& [name, entry] : aliases_)
+            if (upper(entry.conexion).find("PWD=") == std::string::npos)
+                entry.conexion += (entry.conexion.empty() || entry.conexion.back() == ';' ? "" : ";") +
+                                  std::string("PWD={") + pwd + "}";
 }
 
 void Users::SetUser(const std::string& path, const std::string& alias, const std::string& user,
@@ -151,9 +175,12 @@ void Users::SetUser(const std::string& path, const std::string& alias, const std
 std::optional<std::string> Users::Check(const std::string& alias, const std::string& user,
                                         const std::string& password) const {
     const auto a = aliases_.find(upper(alias));
-    if (a == aliases_.end()) return std::nullopt;
+    const bool known = a != aliases_.end() && a->second.usuarios.count(user) > 0;
+    if (!known) {
+        VerifyPassword(dummy_, password);  // the same work as for a known user
+        return std::nullopt;
+    }
     const auto u = a->second.usuarios.find(user);
-    if (u == a->second.usuarios.end()) return std::nullopt;
     const std::string key = a->first + "/" + user;
     const std::string quick = sha256(u->second + "\n" + password);
     {

@@ -20,7 +20,11 @@ struct AliasEntry {
 //   Conexion=DSN=bultera;UID=sysdba;PWD=...
 //   Usuario.sysdba=pbkdf2-sha256$20000$<salt hex>$<hash hex>
 //
-// Aliases compare upper-cased, as the client sends them.
+// Aliases compare upper-cased, as the client sends them. The section
+// [Limites] is not an alias: it holds the service's limits (see README.md).
+// A connection string without "PWD=" takes WSDATA_DB_PASSWORD from the
+// environment when it is set, so that the engine's password need appear
+// neither on a command line nor in the file.
 class Users {
 public:
     // Reads the file; throws std::runtime_error when it cannot be read, or
@@ -35,16 +39,22 @@ public:
                         const std::string& conexion);
 
     // The alias's connection string when the user and password are right.
+    // An unknown alias or user costs the same hash as a known one, so that
+    // the time of the answer does not tell them apart.
     std::optional<std::string> Check(const std::string& alias, const std::string& user,
                                      const std::string& password) const;
 
 private:
     std::map<std::string, AliasEntry> aliases_;
+    std::string dummy_;  // a hash no password matches, for unknown users
     // Logins already proved, by a fast digest of salt and password, so that
     // the slow hash runs once per user and not on every request.
     mutable std::map<std::string, std::string> proved_;
     mutable std::mutex mutex_;
 };
+
+// The settings of one section of the configuration file (keys as written).
+std::map<std::string, std::string> ReadSection(const std::string& path, const std::string& section);
 
 // "pbkdf2-sha256$ITER$SALT$HASH" for a new random salt.
 std::string HashPassword(const std::string& password);

@@ -56,6 +56,7 @@ DBConn& Context::preparada() {
     // An older database is upgraded before any work, and the operator told once.
     if (const std::string aviso = PrepararBaseAbierta(db_); !aviso.empty())
         std::cerr << aviso << "\n";
+    if (!db_.AvisoAlConectar().empty()) std::cerr << db_.AvisoAlConectar() << "\n";
     connected_ = true;
     return db_;
 }

@@ -35,6 +35,23 @@ private:
     bool connected_ = false;
 };
 
+// A command of the tool: its name, what runs it, its usage (the words it
+// takes) and what it does. The usage is printed on a wrong use and by --help.
+struct Comando {
+    const char* nombre;
+    int (*run)(Context&);
+    std::string uso;
+    std::string que_hace;
+};
+const std::vector<Comando>& Comandos();
+const std::string& UsoDe(const std::string& nombre);
+// Prints the error, if any, and the command's usage on stderr; kUsage.
+int ErrorDeUsoDe(const std::string& nombre, const std::string& error = {});
+// The tool's help: every command's usage and what it does.
+std::string TextoDeAyuda();
+// The keys `config` takes, in its order, separated by commas.
+std::string ClavesDeConfig();
+
 int cmd_init(Context& ctx);
 int cmd_version(Context& ctx);
 int cmd_config(Context& ctx);

@@ -36,7 +36,7 @@ std::vector<std::string> lista(const std::string& texto) {
 }  // namespace
 
 int cmd_saca(Context& ctx) {
-    const char* uso = "saca nueva --tracking T1,T2,... [--precinto P] [--pais CC] [--peligrosa]";
+    const char* uso = UsoDe("saca").c_str();
     Options o;
     if (!o.Parse(ctx.words, {"--tracking", "--precinto", "--pais"}, {"--peligrosa"}))
         return usage(o.error(), uso);
@@ -59,9 +59,7 @@ int cmd_saca(Context& ctx) {
 }
 
 int cmd_despacho(Context& ctx) {
-    const char* uso =
-        "despacho nuevo --fecha AAAAMMDD --hora HH:NN --aerolinea A --vuelo V --origen XXX "
-        "--destino XXX [--trasbordo XXX] --sacas ID,ID,...";
+    const char* uso = UsoDe("despacho").c_str();
     Options o;
     if (!o.Parse(ctx.words,
                  {"--fecha", "--hora", "--aerolinea", "--vuelo", "--origen", "--destino",

@@ -1,6 +1,9 @@
 // bultera-cli config: shows or sets the settings row and the local
 // transport settings.
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <functional>
 #include <iostream>
@@ -73,6 +76,13 @@ const std::vector<Setting>& settings() {
          }},
         {"host", false, [](const C& c, const T&) { return c.Host; },
          [](C& c, T&, const std::string& v) {
+             // Checked here rather than at the first call: only a web
+             // address of the service is ever called.
+             const std::string l = LowerCase(Trim(v));
+             if (!l.empty() && !l.starts_with("https://") && !l.starts_with("http://"))
+                 return std::string(
+                     "la dirección del servicio postal empieza por https:// (http:// solo con "
+                     "permitir-http=1, en un banco de pruebas)");
              c.Host = v;
              return std::string{};
          }},
@@ -127,15 +137,20 @@ std::string shown(const Setting& s, const std::string& value) {
 
 }  // namespace
 
+std::string ClavesDeConfig() {
+    std::string claves;
+    for (const auto& s : settings()) claves += (claves.empty() ? "" : ", ") + std::string(s.key);
+    return claves;
+}
+
 int cmd_config(Context& ctx) {
     if (ctx.words.size() > 1) {
-        std::cerr << "Uso: bultera-cli config [CLAVE[=VALOR]]\n";
-        return kUsage;
+        return ErrorDeUsoDe("config");
     }
     TransportSettings transport = LoadTransportSettings();
 
-    const std::string word = ctx.words.empty() ? std::string() : ctx.words[0];
-    const auto eq = word.find('=');
+    std::string word = ctx.words.empty() ? std::string() : ctx.words[0];
+    auto eq = word.find('=');
     const Setting* setting = nullptr;
     if (!word.empty()) {
         const std::string key = LowerCase(word.substr(0, eq));
@@ -162,6 +177,32 @@ int cmd_config(Context& ctx) {
         return kOk;
     }
     const std::string key = setting->key;
+    // A secret is not typed on the command line, where ps and the shell's
+    // history would show it: without "=", it is read from standard input.
+    if (eq == std::string::npos && setting->secret) {
+        const bool tty = isatty(STDIN_FILENO);
+        termios old{};
+        if (tty) {
+            std::cerr << "Contraseña del servicio postal: " << std::flush;
+            tcgetattr(STDIN_FILENO, &old);
+            termios quiet = old;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::string leida;
+        const bool ok = static_cast<bool>(std::getline(std::cin, leida));
+        if (tty) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &old);
+            std::cerr << "\n";
+        }
+        if (!ok) {
+            std::cerr << "No se leyó ninguna contraseña de la entrada estándar\n";
+            return kUsage;
+        }
+        if (!leida.empty() && leida.back() == '\r') leida.pop_back();
+        word = key + "=" + leida;
+        eq = key.size();
+    }
     if (eq == std::string::npos) {
         std::cout << shown(*setting, setting->get(config, transport)) << "\n";
         return kOk;

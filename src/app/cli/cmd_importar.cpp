@@ -17,16 +17,7 @@ namespace bultera::cli {
 
 namespace {
 
-const char* kUsoImportar =
-    "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] [--remitente-ciudad T]\n"
-    "                 [--remitente-pais CC] [--remitente-email T] [--remitente-cp T]\n"
-    "                 [--remitente-web T] [--remitente-estado T]";
-
-int usage(const std::string& error) {
-    if (!error.empty()) std::cerr << error << "\n";
-    std::cerr << "Uso: bultera-cli " << kUsoImportar << "\n";
-    return kUsage;
-}
+int usage(const std::string& error) { return ErrorDeUsoDe("importar", error); }
 
 // The option that fills each field of the sender group.
 const std::map<TCampoEmisor, const char*> kOpcionDe = {
@@ -62,7 +53,9 @@ int cmd_importar(Context& ctx) {
     emisor.web = opts.Get("--remitente-web");
     emisor.estado = opts.Get("--remitente-estado");
 
-    const TFilasHoja filas = LeerArchivoHoja(opts.positional()[0]);
+    TAvisosHoja avisos;
+    const TFilasHoja filas = LeerArchivoHoja(opts.positional()[0], &avisos);
+    for (const std::string& a : avisos) std::cerr << a << "\n";
 
     Objetos& o = ctx.objetos();
     // The window offers the catalog's country codes only.
@@ -102,12 +95,16 @@ int cmd_importar(Context& ctx) {
     if (progreso) std::cerr << "\r\033[K";
     for (const TFilaFallida& f : r.fallidas)
         std::cerr << "Línea " << f.linea << ": " << f.motivo << "\n";
-    std::cout << "Paquetes guardados: " << r.guardados << "\n";
-    if (!r.fallidas.empty()) {
-        std::cout << "Filas con error: " << r.fallidas.size() << "\n";
-        return kFailed;
+    if (r.detenida) {
+        std::cerr << "La importación se detuvo en la línea " << r.detenida->linea << ": "
+                  << r.detenida->motivo << "\n";
+        if (!r.detenida->en_duda.empty()) std::cerr << r.detenida->en_duda << "\n";
     }
-    return kOk;
+    std::cout << "Paquetes guardados: " << r.guardados << "\n";
+    if (!r.fallidas.empty()) std::cout << "Filas con error: " << r.fallidas.size() << "\n";
+    if (r.detenida)
+        std::cout << "Importación detenida: siga desde la línea " << r.detenida->linea << "\n";
+    return r.fallidas.empty() && !r.detenida ? kOk : kFailed;
 }
 
 }  // namespace bultera::cli

@@ -28,8 +28,7 @@ int cmd_init(Context& ctx) {
         if (ctx.words[i] == "--file" && i + 1 < ctx.words.size()) {
             file = ctx.words[++i];
         } else {
-            std::cerr << "Uso: bultera-cli init [--file RUTA]\n";
-            return kUsage;
+            return ErrorDeUsoDe("init");
         }
     }
 

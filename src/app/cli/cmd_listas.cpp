@@ -31,9 +31,7 @@ TDate dias_antes(TDate d, int dias) {
 }  // namespace
 
 int cmd_paquetes(Context& ctx) {
-    const char* uso =
-        "paquetes [--desde AAAAMMDD] [--hasta AAAAMMDD] [--destinatario T] [--tracking T] "
-        "[--pendientes] [--sin-saca]";
+    const char* uso = UsoDe("paquetes").c_str();
     Options o;
     if (!o.Parse(ctx.words, {"--desde", "--hasta", "--destinatario", "--tracking"},
                  {"--pendientes", "--sin-saca"}) ||
@@ -59,7 +57,7 @@ int cmd_paquetes(Context& ctx) {
 }
 
 int cmd_sacas(Context& ctx) {
-    const char* uso = "sacas [--precinto T] [--tracking T] [--pendientes]";
+    const char* uso = UsoDe("sacas").c_str();
     Options o;
     if (!o.Parse(ctx.words, {"--precinto", "--tracking"}, {"--pendientes"}) ||
         !o.positional().empty())
@@ -75,8 +73,7 @@ int cmd_sacas(Context& ctx) {
 }
 
 int cmd_despachos(Context& ctx) {
-    const char* uso =
-        "despachos [--desde AAAAMMDD] [--hasta AAAAMMDD] [--tracking T] [--vuelo T] [--pendientes]";
+    const char* uso = UsoDe("despachos").c_str();
     Options o;
     if (!o.Parse(ctx.words, {"--desde", "--hasta", "--tracking", "--vuelo"}, {"--pendientes"}) ||
         !o.positional().empty())
@@ -95,7 +92,7 @@ int cmd_despachos(Context& ctx) {
 }
 
 int cmd_errores(Context& ctx) {
-    const char* uso = "errores paquete|saca|despacho ID";
+    const char* uso = UsoDe("errores").c_str();
     if (ctx.words.size() != 2) return usage("", uso);
     const std::string nivel = LowerCase(ctx.words[0]);
     std::vector<int> ids;

@@ -25,15 +25,7 @@ namespace bultera::cli {
 
 namespace {
 
-const char* kUsoNumerar =
-    "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--renumerar] [--reenviar-desconocidos] "
-    "[--imprimir] [--debug] [--impresora NOMBRE]";
-
-int usage(const std::string& error) {
-    if (!error.empty()) std::cerr << error << "\n";
-    std::cerr << "Uso: bultera-cli " << kUsoNumerar << "\n";
-    return kUsage;
-}
+int usage(const std::string& error) { return ErrorDeUsoDe("numerar", error); }
 
 std::string joined(const std::vector<std::string>& texts) {
     std::string out;
@@ -78,6 +70,9 @@ int cmd_numerar(Context& ctx) {
         // asked for them here, the folder is made.
         std::error_code ec;
         std::filesystem::create_directory("debug", ec);
+        if (!ec)
+            std::filesystem::permissions("debug", std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
         if (ec) {
             std::cerr << "No se pudo crear la carpeta debug: " << ec.message() << "\n";
             return kFailed;
@@ -129,9 +124,7 @@ int cmd_numerar(Context& ctx) {
 }
 
 int cmd_imprimir(Context& ctx) {
-    const char* uso =
-        "imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID "
-        "[--impresora NOMBRE]";
+    const char* uso = UsoDe("imprimir").c_str();
     Options o;
     if (!o.Parse(ctx.words, {"--impresora"}, {"--devolucion", "--manifiesto"}) ||
         o.positional().size() != 2) {

@@ -10,20 +10,14 @@
 namespace bultera::cli {
 
 int cmd_respaldo(Context& ctx) {
-    if (ctx.words.size() != 1) {
-        std::cerr << "Uso: bultera-cli respaldo ARCHIVO\n";
-        return kUsage;
-    }
+    if (ctx.words.size() != 1) return ErrorDeUsoDe("respaldo");
     RespaldarBase(ctx.database(), ctx.words[0]);
     std::cout << "Respaldo escrito en " << ctx.words[0] << "\n";
     return kOk;
 }
 
 int cmd_restaurar(Context& ctx) {
-    if (ctx.words.size() != 1) {
-        std::cerr << "Uso: bultera-cli restaurar ARCHIVO\n";
-        return kUsage;
-    }
+    if (ctx.words.size() != 1) return ErrorDeUsoDe("restaurar");
     if (ctx.args.host)
         throw BulteraError(
             "La base de datos está en el servidor del servicio de datos: se restaura allí.");

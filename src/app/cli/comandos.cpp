@@ -1,0 +1,113 @@
+// The tool's commands: each one's usage is written once, here, and is what
+// the command prints when it is used wrongly and what --help lists, so the
+// two cannot tell different stories.
+
+#include <iostream>
+
+#include "app/cli/cli_context.h"
+
+namespace bultera::cli {
+
+const std::vector<Comando>& Comandos() {
+    static const std::vector<Comando> todos = {
+        {"init", cmd_init, "init [--file RUTA]",
+         "crea la base de datos embebida y su origen de datos; en un origen de datos existente, "
+         "crea las tablas y catálogos que falten"},
+        {"version", cmd_version, "version", "muestra la versión"},
+        {"config", cmd_config, "config [CLAVE[=VALOR]]",
+         "muestra la configuración, una clave, o cambia una; \"config password\" lee la "
+         "contraseña de la entrada estándar. Claves: " +
+             ClavesDeConfig()},
+        {"paquetes", cmd_paquetes,
+         "paquetes [--desde AAAAMMDD] [--hasta AAAAMMDD] [--destinatario T] [--tracking T] "
+         "[--pendientes] [--sin-saca]",
+         "lista de paquetes (por omisión, de los últimos cinco días)"},
+        {"sacas", cmd_sacas, "sacas [--precinto T] [--tracking T] [--pendientes]", "lista de sacas"},
+        {"despachos", cmd_despachos,
+         "despachos [--desde AAAAMMDD] [--hasta AAAAMMDD] [--tracking T] [--vuelo T] [--pendientes]",
+         "lista de despachos (por omisión, los de hoy)"},
+        {"saca", cmd_saca, "saca nueva --tracking T1,T2,... [--precinto P] [--pais CC] [--peligrosa]",
+         "nueva saca con esos paquetes, como si se escanearan en la ventana"},
+        {"despacho", cmd_despacho,
+         "despacho nuevo --fecha AAAAMMDD --hora HH:NN --aerolinea A --vuelo V --origen XXX "
+         "--destino XXX [--trasbordo XXX] --sacas ID,ID,...",
+         "nuevo despacho con esas sacas"},
+        {"errores", cmd_errores, "errores paquete|saca|despacho ID",
+         "errores que el servicio devolvió en la última numeración"},
+        {"numerar", cmd_numerar,
+         "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--renumerar] "
+         "[--reenviar-desconocidos] [--imprimir] [--debug] [--impresora NOMBRE]",
+         "numera con el servicio postal (sin --ids, todos los pendientes)"},
+        {"imprimir", cmd_imprimir,
+         "imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID "
+         "[--impresora NOMBRE]",
+         "imprime un documento guardado"},
+        {"importar", cmd_importar,
+         "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] "
+         "[--remitente-ciudad T] [--remitente-pais CC] [--remitente-email T] [--remitente-cp T] "
+         "[--remitente-web T] [--remitente-estado T]",
+         "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
+         "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno"},
+        {"respaldo", cmd_respaldo, "respaldo ARCHIVO",
+         "copia coherente de la base de datos embebida, aun mientras otros programas trabajan "
+         "en ella (en PostgreSQL, indica la orden pg_dump)"},
+        {"restaurar", cmd_restaurar, "restaurar ARCHIVO",
+         "verifica la copia y la pone en lugar de la base de datos embebida cuando ningún otro "
+         "programa la tiene abierta; la actual queda al lado"},
+    };
+    return todos;
+}
+
+const std::string& UsoDe(const std::string& nombre) {
+    for (const Comando& c : Comandos())
+        if (nombre == c.nombre) return c.uso;
+    static const std::string ninguno;
+    return ninguno;
+}
+
+int ErrorDeUsoDe(const std::string& nombre, const std::string& error) {
+    if (!error.empty()) std::cerr << error << "\n";
+    std::cerr << "Uso: bultera-cli " << UsoDe(nombre) << "\n";
+    return kUsage;
+}
+
+namespace {
+
+// Words wrapped to the width of a terminal, each line after `sangria` blanks.
+std::string envuelto(const std::string& texto, std::size_t sangria, std::size_t ancho = 96) {
+    std::string out, linea;
+    std::size_t desde = 0;
+    while (desde < texto.size()) {
+        std::size_t fin = texto.find(' ', desde);
+        if (fin == std::string::npos) fin = texto.size();
+        const std::string palabra = texto.substr(desde, fin - desde);
+        if (!linea.empty() && sangria + linea.size() + 1 + palabra.size() > ancho) {
+            out += std::string(sangria, ' ') + linea + "\n";
+            linea.clear();
+        }
+        linea += (linea.empty() ? "" : " ") + palabra;
+        desde = fin + 1;
+    }
+    if (!linea.empty()) out += std::string(sangria, ' ') + linea + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::string TextoDeAyuda() {
+    std::string out =
+        "Uso: bultera-cli [/ALIAS=nombre] [/USER=...] [/PASSWORD=...] [/HOST=URL] COMANDO ...\n"
+        "\nComandos:\n";
+    for (const Comando& c : Comandos()) {
+        out += envuelto(c.uso, 2);
+        out += envuelto(c.que_hace, 6);
+    }
+    out +=
+        "\nEl usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
+        "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n"
+        "En una máquina que usan otros, prefiera BULTERA_DB_PASSWORD a /PASSWORD=: la línea de\n"
+        "comandos se ve en ps y queda en el historial.\n";
+    return out;
+}
+
+}  // namespace bultera::cli
