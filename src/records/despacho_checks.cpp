@@ -1,5 +1,7 @@
 #include "records/despacho_checks.h"
 
+#include <algorithm>
+
 #include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
@@ -28,16 +30,26 @@ std::string MensajeHoraInvalida(const std::string& hora) {
 std::optional<TFaltaDespacho> Verifico_Aeropuertos(const std::string& origen,
                                                    const std::string& trasbordo,
                                                    const std::string& destino) {
-    const auto largo = [](const std::string& s) { return Trim(s).size() > kLargoAeropuerto; };
-    if (largo(origen))
+    const auto mal = [](const std::string& s, bool opcional) {
+        const std::string t = UpperCase(Trim(s));
+        if (opcional && t.empty()) return false;
+        return t.size() != kLargoAeropuerto ||
+               !std::all_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    };
+    if (mal(origen, false))
         return TFaltaDespacho{TCampoDespacho::AeropuertoOrigen,
-                              "El aeropuerto de origen tiene más de 3 letras"};
-    if (largo(trasbordo))
+                              "El aeropuerto de origen debe tener tres letras (A-Z)"};
+    if (mal(trasbordo, true))
         return TFaltaDespacho{TCampoDespacho::AeropuertoTrasbordo,
-                              "El aeropuerto de trasbordo tiene más de 3 letras"};
-    if (largo(destino))
+                              "El aeropuerto de trasbordo debe tener tres letras (A-Z)"};
+    if (mal(destino, false))
         return TFaltaDespacho{TCampoDespacho::AeropuertoDestino,
-                              "El aeropuerto de destino tiene más de 3 letras"};
+                              "El aeropuerto de destino debe tener tres letras (A-Z)"};
+    return std::nullopt;
+}
+
+std::optional<TFaltaDespacho> Verifico_Sacas(int sacas) {
+    if (sacas <= 0) return TFaltaDespacho{TCampoDespacho::Sacas, "Es necesario al menos una saca"};
     return std::nullopt;
 }
 
@@ -63,8 +75,10 @@ TDespachoNuevo Despacho_Nuevo(Objetos& o, TDate fecha, const std::string& hora,
                               const std::string& destino, const std::vector<int>& sacas) {
     if (const auto falta = Verifico_Despacho(aerolinea, vuelo, origen, destino))
         return {0, falta->Mensaje};
-    if (const auto largo = Verifico_Aeropuertos(origen, trasbordo, destino))
-        return {0, largo->Mensaje};
+    if (const auto mal = Verifico_Aeropuertos(origen, trasbordo, destino))
+        return {0, mal->Mensaje};
+    if (const auto falta = Verifico_Sacas(static_cast<int>(sacas.size())))
+        return {0, falta->Mensaje};
     TDespacho& despacho = *o._Despacho;
     despacho.Inicializo();
     try {

@@ -20,6 +20,7 @@ enum class TCampoDespacho {
     AeropuertoOrigen,
     AeropuertoDestino,
     AeropuertoTrasbordo,
+    Sacas,
 };
 
 struct TFaltaDespacho {
@@ -38,14 +39,18 @@ std::optional<TFaltaDespacho> Verifico_Despacho(const std::string& aerolinea,
 // the conversion error's own text.
 std::string MensajeHoraInvalida(const std::string& hora);
 
-// An airport code is at most this long: the window's boxes stop there.
+// An airport code is exactly this long: the window's boxes stop there.
 inline constexpr std::size_t kLargoAeropuerto = 3;
 
-// The first airport code longer than kLargoAeropuerto, with its message;
-// nothing when all fit. The command line needs it: the boxes cannot overflow.
+// The first airport code that is not three letters A-Z once trimmed and
+// upper-cased (the transshipment airport may be empty), with its message;
+// nothing when all are right. Origin, transshipment, destination.
 std::optional<TFaltaDespacho> Verifico_Aeropuertos(const std::string& origen,
                                                    const std::string& trasbordo,
                                                    const std::string& destino);
+
+// A dispatch carries at least one bag: the service refuses one without.
+std::optional<TFaltaDespacho> Verifico_Sacas(int sacas);
 
 // The departure the window saves: the chosen day, whatever time of day came
 // with it, plus the time box's "hh:nn". A time that does not convert raises
@@ -62,7 +67,7 @@ void Asigno_Datos_Despacho(TDespacho& despacho, TDate fecha, const std::string& 
                            const std::string& destino);
 
 // A new dispatch from the command line: the window's checks in the window's
-// order, then airport codes no longer than the boxes allow, the time, and
+// order (required entries, airport codes, at least one bag), the time, and
 // bags that exist (the window can only pick listed ones). The dispatch and
 // its bag list are saved in one transaction. Works on the shared
 // `o._Despacho`; the id of the new dispatch, or the first refusal's message

@@ -1,6 +1,5 @@
 #include "records/saca_checks.h"
 
-
 #include "data/DbObj.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
@@ -8,6 +7,7 @@
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
+#include "shell/text_utils.h"
 
 namespace bultera {
 
@@ -30,14 +30,16 @@ int Posicion_de_SubClase(const std::string& ServiceSubClass) {
     return kSinModo;
 }
 
-TEscaneo Escaneo_Paquete(Objetos& o, const std::string& TrackingNumber, int posicionModo) {
+TEscaneo Escaneo_Paquete(Objetos& o, const std::string& tecleado, int posicionModo) {
+    // Numbers are issued in upper case; a scanner or a hand may give lower case.
+    const std::string TrackingNumber = NumeroEscaneado(tecleado);
     if (TrackingNumber.empty()) return {TResultadoEscaneo::SinTracking, "", false};
     TSaca& saca = *o._Saca;
     if (saca.Paquetes().esta_paquete(TrackingNumber))
         return {TResultadoEscaneo::YaEnSaca, "Paquete ya existe en saca", true};
     TPaquete& paquete = *o._paquete;
-    // An unknown number is not reported: a scanner may read other codes too.
-    if (!paquete.cargo(TrackingNumber, false)) return {TResultadoEscaneo::NoExiste, "", false};
+    if (!paquete.cargo(TrackingNumber, false))
+        return {TResultadoEscaneo::NoExiste, kPaqueteNoExiste, true};
     if (posicionModo != kSinModo && paquete.idModo != posicionModo + 1)
         return {TResultadoEscaneo::DistintoModo, "Paquete con distinto modo de distribucion", true};
     // Saved lines count, this bag's included: a package removed in the window
@@ -49,6 +51,8 @@ TEscaneo Escaneo_Paquete(Objetos& o, const std::string& TrackingNumber, int posi
     entrada.Peso = paquete.peso;
     return {TResultadoEscaneo::Ingresado, "Paquete Ingresado", false};
 }
+
+std::string NumeroEscaneado(const std::string& tecleado) { return UpperCase(Trim(tecleado)); }
 
 std::optional<std::string> Verifico_Saca(const TSaca& saca) {
     if (saca.Paquetes().Count() == 0) return "Es necesario al menos una linea";
@@ -77,8 +81,7 @@ TSacaNueva Saca_Nueva(Objetos& o, const std::vector<std::string>& trackings,
             posicion = Posicion_de_Modo(o._paquete->idModo);
             continue;
         }
-        resultado.Rechazos.push_back(
-            {tracking, e.Resultado == TResultadoEscaneo::NoExiste ? kPaqueteNoExiste : e.Mensaje});
+        resultado.Rechazos.push_back({tracking, e.Mensaje});
     }
     // The window offers the catalog's codes only.
     if (!pais.empty() && o._paises->doy_id_por_codigo(pais) == 0)

@@ -37,7 +37,11 @@ struct TEscaneo {
     bool Error;           // the status is shown in red
 };
 
-// A tracking number scanned into the shared bag `o._Saca`. The checks run in
+// A typed or scanned number as the checks take it: trimmed, upper case.
+std::string NumeroEscaneado(const std::string& tecleado);
+
+// A tracking number scanned into the shared bag `o._Saca`, upper-cased
+// first (NumeroEscaneado). The checks run in
 // this order and stop at the first that fails: already in this bag, no such
 // package, another distribution mode than `posicionModo` (not checked with
 // kSinModo), already in a saved bag. On success the package is appended
@@ -71,9 +75,7 @@ struct TSacaNueva {
     std::vector<TRechazoSaca> Rechazos;
 };
 
-// The status for a number that no package has. The window shows nothing
-// (a scanner reads other codes too); a list of numbers given on purpose
-// deserves an answer.
+// The status for a number that no package has.
 inline constexpr const char* kPaqueteNoExiste = "No hay ningún paquete con ese tracking number";
 
 // A new bag from tracking numbers taken in order as scans in the bag window:

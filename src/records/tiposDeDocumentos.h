@@ -11,6 +11,8 @@ public:
 
     // Type codes in code order, "- Seleccionar -" first.
     void cargoCombo(TComboBox& combo);
+
+    using TCatalogo::doy_codigo;
 };
 
 }  // namespace bultera

@@ -130,29 +130,35 @@ void TFormDespacho::cargo_form() {
 void TFormDespacho::listo_sacas() { fObjetos._Despacho->Listo_Sacas(lista->model()); }
 
 void TFormDespacho::boton1Click() {
-    if (const auto falta =
-            Verifico_Despacho(deQ(aerolinea->text()), deQ(nrovuelo->text()),
-                              deQ(aerop_origen->text()), deQ(aerop_destino->text()))) {
+    const std::string origen = deQ(aerop_origen->text()), trasbordo = deQ(aerop_trasb->text()),
+                      destino = deQ(aerop_destino->text());
+    auto falta = Verifico_Despacho(deQ(aerolinea->text()), deQ(nrovuelo->text()), origen, destino);
+    if (!falta) falta = Verifico_Aeropuertos(origen, trasbordo, destino);
+    if (!falta) falta = Verifico_Sacas(fObjetos._Despacho->Sacas().Count());
+    if (falta) {
         AvisoError(this, aQ(falta->Mensaje));
-        QLineEdit* caja = nullptr;
+        QWidget* control = nullptr;
         switch (falta->Campo) {
             case TCampoDespacho::Aerolinea:
-                caja = aerolinea;
+                control = aerolinea;
                 break;
             case TCampoDespacho::Vuelo:
-                caja = nrovuelo;
+                control = nrovuelo;
                 break;
             case TCampoDespacho::AeropuertoOrigen:
-                caja = aerop_origen;
+                control = aerop_origen;
                 break;
             case TCampoDespacho::AeropuertoDestino:
-                caja = aerop_destino;
+                control = aerop_destino;
                 break;
             case TCampoDespacho::AeropuertoTrasbordo:
-                caja = aerop_trasb;
+                control = aerop_trasb;
+                break;
+            case TCampoDespacho::Sacas:
+                control = findChild<QWidget*>(QStringLiteral("lista"));
                 break;
         }
-        caja->setFocus();
+        if (control) control->setFocus();
         return;
     }
     TDespacho& despacho = *fObjetos._Despacho;

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -20,6 +21,7 @@
 #include "records/paquete.h"
 #include "records/paquete_checks.h"
 #include "records/tiposDeDocumentos.h"
+#include "records/verificaciones.h"
 #include "shell/Funciones.h"
 #include "ui/frmMercaderia.h"
 #include "ui/qt_adapters.h"
@@ -354,17 +356,44 @@ void TformPaquete::boton1Click() {
 
     if (const auto fallo = ChequeoPaquete(e)) {
         AvisoError(this, aQ(fallo->mensaje));
-        if (auto* control = findChild<QWidget*>(aQ(fallo->control))) {
-            for (int i = 0; i < pageControl->count(); ++i)
-                if (pageControl->widget(i)->isAncestorOf(control)) pageControl->setCurrentIndex(i);
-            control->setFocus(Qt::OtherFocusReason);
-        }
+        enfoco(fallo->control);
+        return;
+    }
+    const auto avisos = AvisosAntesDeComprar(fObjetos, e, fObjetos._paquete->mercaderias);
+    if (!avisos.empty() && !guardoIgual(avisos)) {
+        enfoco(avisos.front().control);
         return;
     }
     CopioEntrada(e, *fObjetos._paquete);
     // A failed save has shown its error report; the editor closes either way.
     fObjetos._paquete->salvo();
     accept();
+}
+
+void TformPaquete::enfoco(const std::string& nombre) {
+    auto* control = findChild<QWidget*>(aQ(nombre));
+    if (!control) return;
+    for (int i = 0; i < pageControl->count(); ++i)
+        if (pageControl->widget(i)->isAncestorOf(control)) pageControl->setCurrentIndex(i);
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+bool TformPaquete::guardoIgual(const std::vector<TFalloDeEntrada>& avisos) {
+    QString lista;
+    for (const TFalloDeEntrada& a : avisos) lista += QStringLiteral("• ") + aQ(a.mensaje) + u'\n';
+    QMessageBox caja(QMessageBox::Warning, QStringLiteral("Avisos"),
+                     QStringLiteral("Antes de comprar la etiqueta, revise:"), QMessageBox::NoButton,
+                     this);
+    caja.setObjectName(QStringLiteral("avisos"));
+    caja.setInformativeText(lista.trimmed());
+    auto* guardar = caja.addButton(QStringLiteral("&Guardar igual"), QMessageBox::AcceptRole);
+    guardar->setObjectName(QStringLiteral("GuardarIgual"));
+    auto* corregir = caja.addButton(QStringLiteral("&Corregir"), QMessageBox::RejectRole);
+    corregir->setObjectName(QStringLiteral("Corregir"));
+    caja.setDefaultButton(corregir);
+    caja.setEscapeButton(corregir);
+    caja.exec();
+    return caja.clickedButton() == guardar;
 }
 
 void TformPaquete::listarMercaderias() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -10,6 +12,7 @@ class QTreeView;
 namespace bultera {
 
 struct Objetos;
+struct TFalloDeEntrada;
 class ComboAdapter;
 class ListAdapter;
 
@@ -35,6 +38,10 @@ private:
     // The selected merchandise row, -1 when none.
     int filaMercaderia() const;
     void listarMercaderias();
+    // Shows the tab of the control with that object name and focuses it.
+    void enfoco(const std::string& nombre);
+    // The box of warnings: true for "Guardar igual", false for "Corregir".
+    bool guardoIgual(const std::vector<TFalloDeEntrada>& avisos);
 
     Objetos& fObjetos;
     QTabWidget* pageControl;

@@ -63,24 +63,32 @@ void TFormPaquetesSinSaca::marcarClick() {
     modelo.Changed();
 }
 
+std::vector<int> TFormPaquetesSinSaca::filas() const {
+    const TListView& modelo = lista->model();
+    std::vector<int> filas;
+    for (int i = 0; i < modelo.Count(); ++i)
+        if (modelo.Item(i).Checked) filas.push_back(i);
+    // Nothing ticked: the row the operator chose is meant.
+    if (filas.empty() && modelo.Selected() >= 0 && modelo.Selected() < modelo.Count())
+        filas.push_back(modelo.Selected());
+    return filas;
+}
+
 std::vector<std::string> TFormPaquetesSinSaca::Marcados() const {
     std::vector<std::string> marcados;
-    const TListView& modelo = lista->model();
-    for (int i = 0; i < modelo.Count(); ++i) {
-        const TListItem& item = modelo.Item(i);
-        if (item.Checked && item.SubItems.size() >= kColumnaTracking)
+    for (int i : filas()) {
+        const TListItem& item = lista->model().Item(i);
+        if (item.SubItems.size() >= kColumnaTracking)
             marcados.push_back(item.SubItems[kColumnaTracking - 1]);
     }
     return marcados;
 }
 
 void TFormPaquetesSinSaca::BitBtn1Click() {
-    const TListView& modelo = lista->model();
-    for (int i = 0; i < modelo.Count(); ++i)
-        if (modelo.Item(i).Checked) {
-            accept();
-            return;
-        }
+    if (!filas().empty()) {
+        accept();
+        return;
+    }
     AvisoError(this, QStringLiteral("No ha seleccionado paquetes a agregar"));
 }
 

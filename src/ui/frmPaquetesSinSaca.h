@@ -20,10 +20,14 @@ public:
 
     void marcarClick();
     void BitBtn1Click();  // "Agregar Marcados"
-    // The tracking numbers of the ticked rows, in list order.
+    // The tracking numbers of the ticked rows, in list order; with none
+    // ticked, that of the selected row.
     std::vector<std::string> Marcados() const;
 
 private:
+    // The ticked rows, or the selected one when none is ticked.
+    std::vector<int> filas() const;
+
     ListAdapter* lista;
     QCheckBox* marcar;
 };

@@ -173,6 +173,9 @@ void TFormSaca::SetModo(int posicion) {
 
 void TFormSaca::pongo_status(const QString& texto, bool error) {
     status->setText(texto);
+    // A screen reader speaks the label by its name: each scan's result is it.
+    status->setAccessibleName(texto.isEmpty() ? QStringLiteral("Resultado del escaneo") : texto);
+    status->setAccessibleDescription(texto);
     QPalette p = status->palette();
     p.setColor(QPalette::WindowText, error ? Qt::red : Qt::black);
     status->setPalette(p);
@@ -221,7 +224,7 @@ void TFormSaca::listo_paquetes() {
 bool TFormSaca::trackingnumberKeyPress(int tecla) {
     pongo_status({}, false);
     if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter) return false;
-    const std::string tracking = deQ(trackingnumber->text());
+    const std::string tracking = NumeroEscaneado(deQ(trackingnumber->text()));
     if (!tracking.empty()) {
         const TEscaneo e = Escaneo_Paquete(fObjetos, tracking, Modo());
         if (e.Resultado == TResultadoEscaneo::Ingresado) {

@@ -127,7 +127,9 @@ TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
         {"--hora 10:00 --aerolinea IB --vuelo 6012 --destino MAD", "Falta el aeropuerto de origen"},
         {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MVD", "Falta el aeropuerto de destino"},
         {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MVDX --destino MAD",
-         "El aeropuerto de origen tiene más de 3 letras"},
+         "El aeropuerto de origen debe tener tres letras (A-Z)"},
+        {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MV --destino MAD",
+         "El aeropuerto de origen debe tener tres letras (A-Z)"},
         {"--hora 25:00 --aerolinea IB --vuelo 6012 --origen MVD --destino MAD",
          "La hora \"25:00\" no es válida"},
         {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MVD --destino MAD --sacas 1,9",
@@ -140,6 +142,15 @@ TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
         EXPECT_THAT(r.err, HasSubstr(c.mensaje));
         EXPECT_EQ(cuenta("BUL00016"), "0");
         EXPECT_EQ(cuenta("BUL00017"), "0");
+    }
+
+    // Without bags, whether the list is left out or empty.
+    for (const char* sin : {"", "--sacas ''"}) {
+        RunResult r = cli(std::string("despacho nuevo --fecha 20260902 --hora 10:00 --aerolinea IB "
+                                      "--vuelo 6012 --origen MVD --destino MAD ") + sin);
+        EXPECT_EQ(r.status, 1) << sin;
+        EXPECT_THAT(r.err, HasSubstr("Es necesario al menos una saca")) << sin;
+        EXPECT_EQ(cuenta("BUL00016"), "0");
     }
 
     RunResult r = cli(base +

@@ -269,12 +269,15 @@ TEST_P(SacaTest, ScanningChecksInOrderAndAppendsWithTheWeight) {
         {"STD1", kSinModo, R::Ingresado, "Paquete Ingresado", false},
         // Already in this bag wins over another mode.
         {"STD1", 1, R::YaEnSaca, "Paquete ya existe en saca", true},
-        {"NOPE", 0, R::NoExiste, "", false},
+        {"NOPE", 0, R::NoExiste, "No hay ningún paquete con ese tracking number", true},
+        {"nope", 0, R::NoExiste, "No hay ningún paquete con ese tracking number", true},
         {"EXP1", 0, R::DistintoModo, "Paquete con distinto modo de distribucion", true},
         // Another mode wins over another bag.
         {"EXPBAGGED", 0, R::DistintoModo, "Paquete con distinto modo de distribucion", true},
         {"BAGGED", 0, R::EnOtraSaca, "Paquete ya esta en una saca", true},
-        {"STD2", 0, R::Ingresado, "Paquete Ingresado", false},
+        // Typed in lower case: checked and kept as the number it is.
+        {" std2 ", 0, R::Ingresado, "Paquete Ingresado", false},
+        {"Std2", 0, R::YaEnSaca, "Paquete ya existe en saca", true},
     };
     for (const auto& p : pasos) {
         const TEscaneo e = Escaneo_Paquete(*o_, p.tracking, p.posicion);

@@ -119,7 +119,40 @@ TEST_P(FrmDespachoTest, AceptarChecksTheRequiredEntriesInOrder) {
     }
 }
 
+// Past the required entries: airports of three letters A-Z, then a bag.
+TEST_P(FrmDespachoTest, AceptarWantsThreeLetterAirportsAndABag) {
+    Abrir();
+    caja("aerolinea")->setText(QStringLiteral("Iberia"));
+    caja("nrovuelo")->setText(QStringLiteral("6012"));
+    caja("aerop_destino")->setText(QStringLiteral("MAD"));
+    const struct {
+        const char* origen;
+        const char* trasbordo;
+        const char* mensaje;
+        const char* foco;
+    } casos[] = {
+        {"MV", "", "El aeropuerto de origen debe tener tres letras (A-Z)", "aerop_origen"},
+        {"M1D", "", "El aeropuerto de origen debe tener tres letras (A-Z)", "aerop_origen"},
+        {"MVD", "GR", "El aeropuerto de trasbordo debe tener tres letras (A-Z)", "aerop_trasb"},
+        {"MVD", "", "Es necesario al menos una saca", "lista"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensaje);
+        caja("aerop_origen")->setText(QString::fromLatin1(c.origen));
+        caja("aerop_trasb")->setText(QString::fromLatin1(c.trasbordo));
+        QString aviso;
+        ResponderMensaje(&aviso);
+        Pulsar(ventana_.get(), "boton1");
+        EXPECT_EQ(aviso, QString::fromLatin1(c.mensaje));
+        ASSERT_NE(ventana_->focusWidget(), nullptr);
+        EXPECT_EQ(ventana_->focusWidget()->objectName(), QString::fromLatin1(c.foco));
+        EXPECT_TRUE(ventana_->isVisible());
+        EXPECT_EQ(cuenta(), "0");
+    }
+}
+
 TEST_P(FrmDespachoTest, DepartureIsTheChosenDayAtTheTypedTime) {
+    o_->_Despacho->Sacas().add().id = 1;
     Abrir();
     ventana_->findChild<QDateEdit*>(QStringLiteral("fecha"))->setDate(QDate(2026, 9, 2));
     escribir("aerolinea", QStringLiteral("Iberia"));

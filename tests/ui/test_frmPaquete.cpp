@@ -67,6 +67,24 @@ protected:
         return mensaje;
     }
 
+    // Presses "Aceptar" once the checks pass: answers the box of warnings
+    // with the button of that name and gives back the warnings it lists
+    // (empty when no box opened).
+    QString avisos(const char* boton) {
+        QString lista;
+        QPointer<QTimer> vigia = AlAbrirseModal([&lista, boton](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), QStringLiteral("avisos"));
+            lista = box->informativeText();
+            Captura(w, "paquete_avisos");
+            Pulsar(w, boton);
+        });
+        Pulsar(editor_.get(), "boton1");
+        delete vigia.data();
+        return lista;
+    }
+
     // Runs the action of the merchandise list's menu.
     void menu(const char* accion) {
         auto* a = editor_->findChild<QAction*>(QString::fromLatin1(accion));
@@ -167,7 +185,10 @@ TEST_P(FrmPaqueteTest, AcceptRunsTheChecksInOrderFocusingEachControl) {
         EXPECT_EQ(editor_->focusWidget()->objectName().toStdString(), caso.control);
         caso.arreglo();
     }
-    EXPECT_EQ(aceptar(), QString());
+    // The 22 checks pass; the warnings (no merchandise line, the weight)
+    // are answered with "Guardar igual".
+    EXPECT_THAT(avisos("GuardarIgual").toStdString(),
+                ::testing::HasSubstr("El paquete no tiene ninguna línea de mercadería"));
     EXPECT_FALSE(editor_->isVisible());
     EXPECT_EQ(editor_->result(), QDialog::Accepted);
 
@@ -180,6 +201,58 @@ TEST_P(FrmPaqueteTest, AcceptRunsTheChecksInOrderFocusingEachControl) {
     EXPECT_DOUBLE_EQ(p.ancho, 10);
     EXPECT_FALSE(p.moneda.empty());
     EXPECT_NE(p.remitenteIdPais, 0);
+}
+
+// Past the 22 checks, one box lists every warning; "Corregir" goes to the
+// first control at fault, "Guardar igual" saves.
+TEST_P(FrmPaqueteTest, WarningsBoxCorrectsTheFirstFaultOrSavesAnyway) {
+    for (const char* c : {"cmbModoDistribucionDescripcion", "cmbMoneda", "cmbMetodoDePago",
+                          "cmbEstadosBraDescripcion", "cmbRemPais"})
+        elegir(c, 1);  // the state is Acre: CEPs 69900-000 to 69999-999
+    // Document types in code order: CNPJ, CPF, PASSAPORTE.
+    elegir("cmbRecTipoDoc", 1);
+    ASSERT_EQ(combo("cmbRecTipoDoc")->currentText(), QStringLiteral("CNPJ"));
+    const std::pair<const char*, const char*> textos[] = {
+        {"txtFlete", "10"},           {"txtAlto", "10"},
+        {"txtLargo", "10"},           {"txtPeso", "2"},
+        {"txtAncho", "10"},           {"txtRecNombre", "Ana"},
+        {"txtRecDocumento", "11222333000182"},  // wrong check digit
+        {"txtRecDireccion", "Rua"},   {"txtRecDireccionNumero", "1"},
+        {"txtRecCodPostal", "01310100"},  // São Paulo's
+        {"txtRecCiudad", "Rio Branco"},   {"txtRemNombre", "Tienda"},
+        {"txtRemDireccion", "18 de Julio"}, {"txtRemDireccionNumero", "1"},
+        {"txtRemCodPostal", "11100"},   {"txtRemCiudad", "Montevideo"},
+    };
+    for (const auto& [n, v] : textos) caja(n)->setText(QString::fromUtf8(v));
+    auto* tabs = control<QTabWidget>("PageControl1");
+
+    const QString todos = avisos("Corregir");
+    EXPECT_EQ(todos.toStdString(),
+              "• El paquete no tiene ninguna línea de mercadería\n"
+              "• El CNPJ del receptor no es válido: son 14 dígitos y los dos últimos deben ser "
+              "sus dígitos verificadores\n"
+              "• El código postal 01310100 no corresponde al estado AC");
+    EXPECT_TRUE(editor_->isVisible());
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(editor_->focusWidget(), lista());
+
+    TMercaderia& m = o_->_paquete->mercaderias.add();
+    m.descripcion = "Zapatos";
+    m.codigoHs = "640399";
+    m.cantidad = 1;
+    m.valor = 35;
+    tabs->setCurrentIndex(0);
+    EXPECT_THAT(avisos("Corregir").toStdString(), ::testing::StartsWith("• El CNPJ"));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(editor_->focusWidget(), caja("txtRecDocumento"));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "0");
+
+    caja("txtRecDocumento")->setText(QStringLiteral("11222333000181"));
+    EXPECT_EQ(avisos("GuardarIgual").toStdString(),
+              "• El código postal 01310100 no corresponde al estado AC");
+    EXPECT_FALSE(editor_->isVisible());
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "1");
+    EXPECT_EQ(Scalar("select receptorCodigoPostal from BUL00001"), "01310100");
 }
 
 TEST_P(FrmPaqueteTest, CommaDecimalFreightCountsAsZero) {

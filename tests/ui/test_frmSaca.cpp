@@ -122,15 +122,19 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
     } pasos[] = {
         {"LX000000001UY", "Paquete Ingresado", false, "Standar", "  1.25"},
         {"LX000000001UY", "Paquete ya existe en saca", true, "Standar", "  1.25"},
-        {"LX000000002UY", "Paquete Ingresado", false, "Standar", "  3.75"},
+        // Typed in lower case: the number it is.
+        {"lx000000002uy", "Paquete Ingresado", false, "Standar", "  3.75"},
         {"LX000000003UY", "Paquete con distinto modo de distribucion", true, "Standar", "  3.75"},
         {"LX000000004UY", "Paquete ya esta en una saca", true, "Standar", "  3.75"},
-        {"NOEXISTE", "", false, "Standar", "  3.75"},
+        {"NOEXISTE", "No hay ningún paquete con ese tracking number", true, "Standar", "  3.75"},
     };
     for (const auto& p : pasos) {
         SCOPED_TRACE(p.tracking);
         Escanear(QString::fromLatin1(p.tracking));
         EXPECT_EQ(status(), QString::fromUtf8(p.status));
+        // What a screen reader speaks.
+        EXPECT_EQ(hijo<QLabel>("status")->accessibleName(), QString::fromUtf8(p.status));
+        EXPECT_EQ(hijo<QLabel>("status")->accessibleDescription(), QString::fromUtf8(p.status));
         EXPECT_EQ(rojo(), p.rojo);
         EXPECT_EQ(modo(), QString::fromLatin1(p.modo));
         EXPECT_EQ(peso(), QString::fromLatin1(p.peso));
@@ -229,6 +233,19 @@ TEST_P(FrmSacaTest, PickerOffersNumberedPackagesOutsideBagsOnly) {
     // Already in this bag, or of the other mode: skipped without a word.
     EXPECT_THAT(columna(0), ElementsAre("LX000000001UY", "LX000000002UY"));
     EXPECT_EQ(peso(), QStringLiteral("  3.75"));
+}
+
+// "Agregar Marcados" with nothing ticked takes the row the operator selected.
+TEST_P(FrmSacaTest, PickerTakesTheSelectedRowWhenNoneIsTicked) {
+    Abrir();
+    AlAbrirseModal([&](QWidget* w) {
+        auto* lista = hijo<QTreeView>("lista", w);
+        lista->setCurrentIndex(lista->model()->index(1, 0));
+        Pulsar(w, "BitBtn1");
+    });
+    menu(ventana_.get(), "AgregarPaquetes1");
+    EXPECT_THAT(columna(0), ElementsAre("LX000000002UY"));
+    EXPECT_EQ(peso(), QStringLiteral("  2.50"));
 }
 
 TEST_P(FrmSacaTest, BagListFindsOpensAndPreviewsDocuments) {

@@ -40,8 +40,9 @@ TEST(DespachoChecks, RequiredEntriesInOrderAfterTrimming) {
     }
 }
 
-// The command line has no boxes that stop at three characters.
-TEST(DespachoChecks, AirportCodesLongerThanThreeAreRefusedFirstToLast) {
+// The command line has no boxes that stop at three characters; the window's
+// boxes stop there but take fewer, and digits.
+TEST(DespachoChecks, AirportCodesThatAreNotThreeLettersAreRefusedFirstToLast) {
     using C = TCampoDespacho;
     const struct {
         const char *origen, *trasbordo, *destino;
@@ -51,6 +52,13 @@ TEST(DespachoChecks, AirportCodesLongerThanThreeAreRefusedFirstToLast) {
         {"MVDX", "GRUX", "MADX", C::AeropuertoOrigen},
         {"MVD", "GRUX", "MADX", C::AeropuertoTrasbordo},
         {"MVD", "", "MADX", C::AeropuertoDestino},
+        {"mvd", " gru ", "mad", std::nullopt},
+        {"MV", "", "MAD", C::AeropuertoOrigen},
+        {"M1D", "", "MAD", C::AeropuertoOrigen},
+        {"MVD", "GR", "MAD", C::AeropuertoTrasbordo},
+        {"MVD", "", "MA", C::AeropuertoDestino},
+        {"MVD", "", "MÁD", C::AeropuertoDestino},
+        {"MVD", "", "M D", C::AeropuertoDestino},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.origen) + "|" + c.trasbordo + "|" + c.destino);
@@ -60,9 +68,18 @@ TEST(DespachoChecks, AirportCodesLongerThanThreeAreRefusedFirstToLast) {
             EXPECT_EQ(largo->Campo, *c.campo);
         }
     }
+    EXPECT_EQ(Verifico_Aeropuertos("MV", "", "MAD")->Mensaje,
+              "El aeropuerto de origen debe tener tres letras (A-Z)");
     EXPECT_EQ(MensajeHoraInvalida(" 25:00 "),
               "La hora \"25:00\" no es válida: escríbala como hh:mm, de 00:00 a 23:59. "
               "No se guardó el despacho.");
+}
+
+TEST(DespachoChecks, ADispatchNeedsABag) {
+    ASSERT_TRUE(Verifico_Sacas(0).has_value());
+    EXPECT_EQ(Verifico_Sacas(0)->Campo, TCampoDespacho::Sacas);
+    EXPECT_EQ(Verifico_Sacas(0)->Mensaje, "Es necesario al menos una saca");
+    EXPECT_FALSE(Verifico_Sacas(1).has_value());
 }
 
 TEST(DespachoChecks, TimeTextsThatConvertAndThoseThatDoNot) {

@@ -67,10 +67,12 @@ int cmd_despacho(Context& ctx) {
                  {}))
         return usage(o.error(), uso);
     if (o.positional().size() != 1 || o.positional()[0] != "nuevo") return usage("", uso);
-    for (const char* requerida : {"--fecha", "--hora", "--sacas"})
+    for (const char* requerida : {"--fecha", "--hora"})
         if (!o.Has(requerida)) return usage(std::string("Falta ") + requerida, uso);
+    // No bags is the dispatch check's refusal, as in the window; a list that
+    // does not read is wrong usage.
     std::vector<int> sacas;
-    if (!ParseIds(o.Get("--sacas"), sacas))
+    if (!Trim(o.Get("--sacas")).empty() && !ParseIds(o.Get("--sacas"), sacas))
         return usage("Lista de ids no válida: " + o.Get("--sacas"), uso);
     const TDate fecha = *o.Date("--fecha");
 

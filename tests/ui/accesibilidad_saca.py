@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""What a screen reader hears in the bag window, through AT-SPI.
+
+Run inside a private D-Bus session under xvfb-run, as accesibilidad.py. On a
+new embedded database holding one numbered package, opens "Nueva Saca",
+types a number that no package has and then the package's number in lower
+case, each followed by Enter, and reads the scan status label through the
+accessibility bus: its name and description must be each scan's result.
+
+    accesibilidad_saca.py BULTERA BULTERA_CLI
+"""
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+from gi.repository import Atspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accesibilidad import find_app, objects  # noqa: E402
+from programa_real import find_window  # noqa: E402
+
+NO_EXISTE = "No hay ningún paquete con ese tracking number"
+
+
+def press(app, caption):
+    button = next(a for a in objects(app) if a.getRoleName() == "push button" and a.name == caption)
+    # The button opens a modal window: its reply only comes once it closes.
+    Atspi.set_timeout(500, -1)
+    try:
+        button.queryAction().doAction(0)
+    except Exception:
+        pass
+    Atspi.set_timeout(-1, -1)
+
+
+def wait_for(predicate, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = predicate()
+        if found:
+            return found
+        time.sleep(0.3)
+    return None
+
+
+def status_label(app):
+    # The label under the list: the one whose name is the scan's result.
+    return [a for a in objects(app) if a.getRoleName() == "label"]
+
+
+def main():
+    bultera, cli = (os.path.abspath(a) for a in sys.argv[1:3])
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="bultera-a11y-saca-") as home:
+        env = dict(os.environ, ODBCINI=os.path.join(home, "odbc.ini"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_STATE_HOME=os.path.join(home, "state"),
+                   QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        time.sleep(1)
+        subprocess.run([cli, "init"], env=env, check=True, stdout=subprocess.DEVNULL)
+        with sqlite3.connect(os.path.join(home, "data", "bultera", "bultera.db")) as db:
+            db.execute("insert into BUL00001 (id, fecha, idModoDeDistribucion, peso, receptorNombre, "
+                       "trackingnumber) values (1, '20261213', 1, 1.5, 'Ana', 'LX000000014UY')")
+        proc = subprocess.Popen([bultera], env=env, cwd=home, stderr=subprocess.DEVNULL)
+        d = display.Display()
+        try:
+            app = find_app("Bultera")
+            if app is None:
+                print("the program never showed up on the accessibility bus")
+                return 1
+            press(app, "Nueva Saca")
+            tracking = wait_for(lambda: next(
+                (a for a in objects(app)
+                 if a.getRoleName() == "text" and a.name == "Tracking Number:"), None))
+            window = wait_for(lambda: find_window(d, "Paquetes en Saca"))
+            if tracking is None or window is None:
+                print("the bag window did not open")
+                return 1
+            d.set_input_focus(window, X.RevertToParent, X.CurrentTime)
+            d.sync()
+            tracking.queryComponent().grabFocus()
+            enter = d.keysym_to_keycode(XK.string_to_keysym("Return"))
+            for typed, heard in (("XX123456789YY", NO_EXISTE),
+                                 ("lx000000014uy", "Paquete Ingresado")):
+                tracking.queryEditableText().setTextContents(typed)
+                time.sleep(0.2)
+                xtest.fake_input(d, X.KeyPress, enter)
+                xtest.fake_input(d, X.KeyRelease, enter)
+                d.sync()
+                label = wait_for(lambda: next(
+                    (a for a in status_label(app) if a.name == heard), None), timeout=10)
+                if label is None:
+                    names = [a.name for a in status_label(app)]
+                    failures.append(f"after {typed!r} no label is named {heard!r}: {names}")
+                elif label.description != heard:
+                    failures.append(f"after {typed!r} the status is described as "
+                                    f"{label.description!r}")
+            rows = [a.name for a in objects(app) if a.getRoleName() in ("table cell", "tree item")]
+            if "LX000000014UY" not in rows:
+                failures.append(f"the lower-case number was not listed upper-cased: {rows}")
+        finally:
+            proc.kill()
+            proc.wait()
+            os.killpg(bus.pid, signal.SIGKILL)
+            bus.wait()
+    for f in failures:
+        print(f)
+    print("bag window accessibility:", "ok" if not failures else f"{len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
