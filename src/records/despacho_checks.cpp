@@ -1,8 +1,8 @@
 #include "records/despacho_checks.h"
 
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

@@ -11,13 +11,13 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

@@ -9,7 +9,7 @@
 #include "data/driver_lookup.h"
 #include "data/version_esquema.h"
 #include "platform/data_sources.h"
-#include "shell/db_login.h"
+#include "startup/db_login.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

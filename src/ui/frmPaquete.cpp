@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
@@ -20,7 +21,6 @@
 #include "records/paquete_checks.h"
 #include "records/tiposDeDocumentos.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "ui/frmMercaderia.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"

@@ -16,9 +16,9 @@
 
 #include "data/respaldo.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
-#include "shell/Objetos.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"

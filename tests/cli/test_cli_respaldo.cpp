@@ -20,7 +20,7 @@
 #include "objetos_test.h"
 #include "platform/data_sources.h"
 #include "run_process.h"
-#include "shell/Objetos.h"
+#include "records/Objetos.h"
 #include "simulador_propio.h"
 #include "test_db.h"
 

@@ -6,7 +6,8 @@
 #include "data/driver_lookup.h"
 #include "data/version_esquema.h"
 #include "records/Config.h"
-#include "shell/db_login.h"
+#include "startup/db_login.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::cli {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data/DbObj.h"
-#include "shell/Objetos.h"
-#include "shell/startup_args.h"
+#include "records/Objetos.h"
+#include "startup/startup_args.h"
 
 namespace bultera::cli {
 
