@@ -36,6 +36,11 @@ protected:
     }
     void TearDown() override {
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
+        // Whatever runs next on the test database finds it of this version.
+        if (db_) {
+            DropSchema(db());
+            CreateSchema(db());
+        }
         DbTest::TearDown();
     }
     std::string Comando(const std::string& args) const {

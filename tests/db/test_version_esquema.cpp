@@ -41,7 +41,21 @@ const std::vector<std::string> kEspecificadas = [] {
     return t;
 }();
 
-class VersionEsquemaTest : public DbTest {
+// These tests leave databases of other versions behind them: the test
+// database is made anew for whatever runs next on it (other programs too).
+class EsquemaDejadoComoNuevo : public DbTest {
+protected:
+    void TearDown() override {
+        PasosDePrueba({});
+        if (DBConn* d = directa_ ? directa_.get() : db_.get()) {
+            DropSchema(*d);
+            CreateSchema(*d);
+        }
+        DbTest::TearDown();
+    }
+};
+
+class VersionEsquemaTest : public EsquemaDejadoComoNuevo {
 protected:
     // Every row and every column of the seventeen shared tables.
     struct Foto {
@@ -240,7 +254,7 @@ TEST_P(VersionEsquemaTest, TwoProgramsAtOnceUpgradeItOnce) {
 // Through the data service, which runs each statement on its own: the
 // version is read and a newer database refused; an older one is not upgraded
 // without a transaction, and the message says where to do it.
-class VersionEsquemaRemotaTest : public DbTest {};
+class VersionEsquemaRemotaTest : public EsquemaDejadoComoNuevo {};
 INSTANTIATE_TEST_SUITE_P(Remoto, VersionEsquemaRemotaTest,
                          ::testing::Values(TestEnginesAndRemote().back()), EngineName);
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 
 #include "data/DbObj.h"
 #include "data/db_error.h"
+#include "data/respaldo.h"
 #include "objetos_test.h"
 #include "servicios.h"
 #include "shell/error_report.h"
@@ -100,6 +102,33 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(abre("ToolButton8"), QStringLiteral("Listado de Despachos"));
     EXPECT_EQ(abre("ToolButton9"), QStringLiteral("Numerar Despacho"));
     EXPECT_EQ(abre("ImportarXLS1"), QStringLiteral("Importar datos desde Excel"));
+}
+
+// Archivo › Respaldar…: the copy goes where the operator says; on PostgreSQL
+// the box gives the engine's own dump command instead.
+TEST_P(PrincipalTest, RespaldarWritesTheCopyWhereTheOperatorSays) {
+    const std::string destino = (std::filesystem::temp_directory_path() /
+                                 ("bultera-ui-respaldo-" + std::to_string(getpid()) + ".db"))
+                                    .string();
+    std::filesystem::remove(destino);
+    QString texto;
+    AlAbrirseModal([&](QWidget* w) {
+        auto* dialogo = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialogo, nullptr) << "a file dialog opens first";
+        ResponderMensaje(&texto);
+        dialogo->selectFile(QString::fromStdString(destino));
+        dialogo->accept();
+    });
+    accion("Respaldar1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 10000);
+    if (GetParam().name == "sqlite") {
+        EXPECT_THAT(texto.toStdString(), HasSubstr("Respaldo escrito en " + destino));
+        EXPECT_NO_THROW(VerificarRespaldo(destino));
+    } else {
+        EXPECT_THAT(texto.toStdString(), HasSubstr("pg_dump "));
+        EXPECT_FALSE(std::filesystem::exists(destino));
+    }
+    std::filesystem::remove(destino);
 }
 
 // An exception that escapes a command is shown in one box and the

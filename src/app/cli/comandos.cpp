@@ -11,8 +11,8 @@ namespace bultera::cli {
 const std::vector<Comando>& Comandos() {
     static const std::vector<Comando> todos = {
         {"init", cmd_init, "init [--file RUTA]",
-         "crea la base de datos embebida y su origen de datos; en un origen de datos existente, "
-         "crea las tablas y catálogos que falten"},
+         "crea la base de datos embebida y su origen de datos; en una base existente, la "
+         "actualiza a esta versión y crea las tablas y catálogos que falten"},
         {"version", cmd_version, "version", "muestra la versión"},
         {"config", cmd_config, "config [CLAVE[=VALOR]]",
          "muestra la configuración, una clave, o cambia una; \"config password\" lee la "
