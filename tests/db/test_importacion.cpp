@@ -20,6 +20,7 @@
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::test {
 namespace {
