@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -106,6 +107,18 @@ int main(int argc, char** argv) {
 
     double read_seconds = 0;
     const double grouped = import_rate(*objetos, db, file, o.rows, o.group, read_seconds);
+
+    // The same rows as a workbook, as a spreadsheet saves them (shared strings
+    // for text, number cells for numbers): the import of each side by side.
+    const std::string libro = file + ".xlsx";
+    const std::string convierte = "/usr/bin/python3 " BULTERA_BENCH_DIR "/tsv_a_xlsx.py " + file +
+                                  " " + libro;
+    double read_xlsx = 0;
+    const double grouped_xlsx =
+        std::system(convierte.c_str()) == 0
+            ? import_rate(*objetos, db, libro, o.rows, o.group, read_xlsx)
+            : 0.0;
+    std::remove(libro.c_str());
     double ignored = 0;
     const double per_row = import_rate(*objetos, db, file, o.rows, 1, ignored);
 
@@ -136,5 +149,9 @@ int main(int argc, char** argv) {
                 "(%s rows), ratio %.1fx; one commit per row: %.0f rows/s\n",
                 o.engine.c_str(), o.rows, grouped, read_seconds, loader, loaded.c_str(),
                 loader / grouped, per_row);
+    std::printf("%s: import of %d rows from .xlsx: %.0f rows/s (reading %.2f s), %.2fx the "
+                "time of the same rows as tab-separated text\n",
+                o.engine.c_str(), o.rows, grouped_xlsx, read_xlsx,
+                grouped_xlsx > 0 ? grouped / grouped_xlsx : 0.0);
     return 0;
 }

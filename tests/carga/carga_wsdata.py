@@ -15,6 +15,7 @@ and no password reached the log. Every loop is bounded; the whole run stops
 by itself within about a minute.
 """
 import http.client
+import json
 import os
 import re
 import shutil
@@ -113,9 +114,9 @@ class Run:
                     self.tries[address].append(time.monotonic())
 
     def client(self):
-        c = None
+        c = getattr(self, 'kept', None)
         for i in range(CLIENT_REQUESTS):
-            if c is None or i % 20 == 0:      # a new connection now and then, as clients do
+            if c is None or (i % 20 == 0 and i > 0):  # a new connection now and then
                 if c is not None:
                     c.close()
                 c = self.connection('127.0.0.1')
@@ -149,7 +150,32 @@ class Run:
         return sent, answer
 
 
+def attackers(port, ca, stop_file):
+    """The hostile clients, in a process of their own so that they do not take
+    the real client's turns at the interpreter: runs until stop_file appears
+    (at most two minutes) and prints what it saw as JSON."""
+    run = Run(port, ca)
+    threads = [threading.Thread(target=run.trickler, args=(n,)) for n in range(8)]
+    threads += [threading.Thread(target=run.idler) for _ in range(10)]
+    threads += [threading.Thread(target=run.guesser, args=(GUESS_ADDRESSES[n % 4], n))
+                for n in range(16)]
+    for t in threads:
+        t.daemon = True
+        t.start()
+    limit = time.monotonic() + 120
+    while not os.path.exists(stop_file) and time.monotonic() < limit:
+        time.sleep(0.1)
+    run.stop.set()
+    for t in threads:
+        t.join(timeout=15)
+    print(json.dumps({'tries': run.tries, 'waits': run.waits, 'trickle_cut': run.trickle_cut,
+                      'idle_cut': run.idle_cut}))
+    return 0
+
+
 def main():
+    if sys.argv[1] == '--atacantes':
+        return attackers(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     server, start_script, stop_script = sys.argv[1:4]
     dsn = sys.argv[4] if len(sys.argv) > 4 else dict(
         e.split('=', 1) for e in os.environ.get('BULTERA_TEST_DSNS', '').split(',') if '=' in e
@@ -165,28 +191,47 @@ def main():
                         'DSN=%s;UID=sysdba' % dsn, '--clave-conexion'],
                        input=PASSWORD + '\nplumbvane\n', text=True, check=True,
                        capture_output=True)
+        # One limit below its default, so that an answer over it is cheap to ask for.
+        with open(config, 'a') as f:
+            f.write('\n[Limites]\nMaxRespuestaMB=4\n')
         subprocess.run([start_script, folder], check=True, capture_output=True,
                        env=dict(os.environ, WSDATA_SERVER=server))
         port = int(open(os.path.join(folder, 'PORT')).read())
         run = Run(port, os.path.join(folder, 'cert', 'cert.pem'))
 
-        threads = [threading.Thread(target=run.trickler, args=(n,)) for n in range(8)]
-        threads += [threading.Thread(target=run.idler) for _ in range(10)]
-        threads += [threading.Thread(target=run.guesser, args=(GUESS_ADDRESSES[n % 4], n))
-                    for n in range(16)]
-        for t in threads:
-            t.daemon = True
-            t.start()
-        time.sleep(1)
+        # An office already at work when the flood starts: its login is proved.
+        warm = run.connection('127.0.0.1')
+        warm.request('POST', '/ws/wsdata.exe', body(ALIAS, USER, PASSWORD, 'CONNECT'))
+        if '<Error>0</Error>' not in warm.getresponse().read().decode('utf-8', 'replace'):
+            raise SystemExit('carga: the client could not log in')
+        run.kept = warm
+        stop_file = os.path.join(folder, 'alto')
+        hostile = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--atacantes',
+                                    str(port), os.path.join(folder, 'cert', 'cert.pem'), stop_file],
+                                   stdout=subprocess.PIPE, text=True)
+        time.sleep(4)  # the flood under way: every guesser past its first failures
         began = time.monotonic()
         run.client()
         elapsed = time.monotonic() - began
         sent, answer = run.chunked_over_cap()
-        run.stop.set()
-        for t in threads:
-            t.join(timeout=15)
+        big = run.connection('127.0.0.5')
+        big.request('POST', '/ws/wsdata.exe', body(
+            ALIAS, USER, PASSWORD, 'ACTIVE',
+            'with+recursive+n(i)+as+(select+1+union+all+select+i%2B1+from+n+where+i%3C200000)'
+            '+select+i,+printf(\'%2550s\',+i)+as+relleno+from+n'))
+        big_text = big.getresponse().read().decode('utf-8', 'replace')
+        print('carga: an answer over the cap: %r' % big_text[:160])
+        if 'pasa del máximo de 4 MB del servicio de datos' not in big_text:
+            failures.append('an answer over the cap was not refused with its message')
+        open(stop_file, 'w').close()
+        seen = json.loads(hostile.communicate(timeout=150)[0])
+        run.tries, run.waits = seen['tries'], seen['waits']
+        run.trickle_cut, run.idle_cut = seen['trickle_cut'], seen['idle_cut']
 
         slowest = max(run.latencies)
+        worst = sorted(range(len(run.latencies)), key=lambda i: -run.latencies[i])[:5]
+        print('carga: slowest requests (number: seconds): %s' %
+              ', '.join('%d: %.3f' % (i, run.latencies[i]) for i in worst))
         print('carga: %d requests of the client in %.1f s, slowest %.3f s, median %.4f s' %
               (len(run.latencies), elapsed, slowest, sorted(run.latencies)[len(run.latencies) // 2]))
         if slowest >= 1.0:

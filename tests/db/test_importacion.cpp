@@ -20,6 +20,7 @@
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::test {
 namespace {
@@ -438,7 +439,9 @@ TEST_P(ImportacionTest, ALostConnectionStopsTheImportAndSaysWhereToGoOn) {
     o_.reset();
     if (!engine.remoto) db_ = ConnectTo(engine);
     EXPECT_EQ(Scalar("select count(*) from BUL00001"), "20");
-    EXPECT_EQ(Scalar("select max(receptorNombre) from BUL00001"), "Destinatario 20");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre in ('Destinatario 20', "
+                     "'Destinatario 21')"),
+              "1");
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ int Run(int argc, char** argv) {
         static_cast<std::size_t>(number("MaxRespuestaMB", 64, 1)) * 1024 * 1024;
     service_limits.free_failures = static_cast<int>(number("IntentosLibres", 3, 0));
     service_limits.max_wait_seconds = static_cast<int>(number("EsperaMaximaS", 60, 1));
+    service_limits.hashing = static_cast<int>(number("ComprobacionesALaVez", 2, 1));
     ServerLimits server_limits;
     server_limits.max_body_bytes = static_cast<std::size_t>(number("MaxPedidoMB", 16, 1)) * 1024 * 1024;
     server_limits.header_ms = static_cast<int>(number("PlazoCabeceraMs", 10000, 100));

@@ -181,6 +181,12 @@ int LoginThrottle::Failed(const std::string& from, const std::string& user, Cloc
     return std::max(fail(by_address_[from], now), fail(by_user_[user], now));
 }
 
+void LoginThrottle::Released(const std::string& from, const std::string& user) {
+    std::lock_guard lock(mutex_);
+    if (const auto a = by_address_.find(from); a != by_address_.end()) a->second.checking = false;
+    if (const auto u = by_user_.find(user); u != by_user_.end()) u->second.checking = false;
+}
+
 void LoginThrottle::Succeeded(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     by_address_.erase(from);
@@ -190,7 +196,8 @@ void LoginThrottle::Succeeded(const std::string& from, const std::string& user) 
 Service::Service(const std::string& config_path, ServiceLimits limits)
     : users_(config_path),
       limits_(limits),
-      throttle_(limits.free_failures, std::chrono::seconds(limits.max_wait_seconds)) {}
+      throttle_(limits.free_failures, std::chrono::seconds(limits.max_wait_seconds)),
+      hash_slots_(std::clamp(limits.hashing, 1, 64)) {}
 Service::~Service() = default;
 
 std::unique_ptr<odbc::Connection> Service::take(const std::string& conexion) {
@@ -218,20 +225,41 @@ Answer Service::Handle(const Request& r, const std::string& from) {
         return error_answer("Acción desconocida: \"" + r.action + "\"");
     // The user as the throttle counts it; a name of any length costs no more.
     const std::string user = UpperCase(r.alias).substr(0, 64) + "/" + r.user.substr(0, 64);
-    if (const int wait = throttle_.Wait(from, user); wait > 0) {
-        Answer a = error_answer("Demasiados intentos fallidos de entrar desde esta dirección o con "
-                                "este usuario: vuelva a intentarlo dentro de " +
-                                std::to_string(wait) + " s.");
-        a.body.insert(a.body.rfind("</wsdata>"), "<Espera>" + std::to_string(wait) + "</Espera>");
-        a.detail = "login-wait=" + std::to_string(wait);
-        return a;
-    }
-    const auto conexion = users_.Check(r.alias, r.user, r.password);
+    // A login already proved costs no hash and is not throttled: an office
+    // at work goes on while others guess.
+    std::optional<std::string> conexion = users_.Proved(r.alias, r.user, r.password);
     if (!conexion) {
-        Answer a = error_answer("Alias, usuario o contraseña incorrectos");
-        if (const int wait = throttle_.Failed(from, user); wait > 0)
-            a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
-        return a;
+        const auto espera = [](int wait, const std::string& why) {
+            Answer a = error_answer(why + std::to_string(wait) + " s.");
+            a.body.insert(a.body.rfind("</wsdata>"), "<Espera>" + std::to_string(wait) + "</Espera>");
+            a.detail = "login-wait=" + std::to_string(wait);
+            return a;
+        };
+        if (const int wait = throttle_.Wait(from, user); wait > 0)
+            return espera(wait,
+                          "Demasiados intentos fallidos de entrar desde esta dirección o con este "
+                          "usuario: vuelva a intentarlo dentro de ");
+        // Few passwords are hashed at once, so that a flood of logins never
+        // takes every worker; the others are told to come back.
+        if (!hash_slots_.try_acquire()) {
+            throttle_.Released(from, user);
+            return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
+                             "intentarlo dentro de ");
+        }
+        try {
+            conexion = users_.Check(r.alias, r.user, r.password);
+        } catch (...) {
+            hash_slots_.release();
+            throttle_.Released(from, user);
+            throw;
+        }
+        hash_slots_.release();
+        if (!conexion) {
+            Answer a = error_answer("Alias, usuario o contraseña incorrectos");
+            if (const int wait = throttle_.Failed(from, user); wait > 0)
+                a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
+            return a;
+        }
     }
     throttle_.Succeeded(from, user);
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     // Records a failure; the wait it starts in seconds (0 while failures are still free).
     int Failed(const std::string& from, const std::string& user, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& from, const std::string& user);
+    // A try admitted by Wait that was not checked after all.
+    void Released(const std::string& from, const std::string& user);
 
 private:
     struct Entry {
@@ -72,6 +75,9 @@ struct ServiceLimits {
     std::size_t max_answer_bytes = 64 * 1024 * 1024;
     int free_failures = 3;
     int max_wait_seconds = 60;
+    // Passwords hashed at once: the other workers stay free for clients
+    // whose login is already proved.
+    int hashing = 2;
 };
 
 // Serves requests on any number of threads: each takes an ODBC connection of
@@ -91,6 +97,7 @@ private:
     Users users_;
     ServiceLimits limits_;
     LoginThrottle throttle_;
+    std::counting_semaphore<64> hash_slots_;
     std::mutex mutex_;
     std::map<std::string, std::vector<std::unique_ptr<odbc::Connection>>> pool_;
 };

@@ -172,6 +172,19 @@ void Users::SetUser(const std::string& path, const std::string& alias, const std
         throw std::runtime_error("wsdata-server: cannot replace " + path);
 }
 
+std::optional<std::string> Users::Proved(const std::string& alias, const std::string& user,
+                                         const std::string& password) const {
+    const auto a = aliases_.find(upper(alias));
+    if (a == aliases_.end()) return std::nullopt;
+    const auto u = a->second.usuarios.find(user);
+    if (u == a->second.usuarios.end()) return std::nullopt;
+    const std::string quick = sha256(u->second + "\n" + password);
+    std::lock_guard lock(mutex_);
+    const auto p = proved_.find(a->first + "/" + user);
+    if (p != proved_.end() && p->second == quick) return a->second.conexion;
+    return std::nullopt;
+}
+
 std::optional<std::string> Users::Check(const std::string& alias, const std::string& user,
                                         const std::string& password) const {
     const auto a = aliases_.find(upper(alias));

@@ -41,6 +41,10 @@ public:
     // The alias's connection string when the user and password are right.
     // An unknown alias or user costs the same hash as a known one, so that
     // the time of the answer does not tell them apart.
+    // The same, for a login already proved since the start, without the
+    // slow hash; nothing when it was not proved.
+    std::optional<std::string> Proved(const std::string& alias, const std::string& user,
+                                      const std::string& password) const;
     std::optional<std::string> Check(const std::string& alias, const std::string& user,
                                      const std::string& password) const;
 
