@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +20,8 @@
 #include "data/schema.h"
 #include "objetos_test.h"
 #include "platform/data_sources.h"
-#include "run_process.h"
 #include "records/Objetos.h"
+#include "run_process.h"
 #include "startup/inicializo_objetos.h"
 #include "simulador_propio.h"
 #include "test_db.h"
@@ -169,14 +170,21 @@ TEST_P(CliRespaldo, ARestoreIsRefusedWhileAnotherProgramHasTheDatabaseOpen) {
     Exec("insert into BUL00016 (id, vuelo) values (8, 'UX045')");
     const std::string archivo = DataSourceDatabase(GetParam().dsn);
 
-    // unixODBC's own client holds the database open for a while.
-    std::thread otro([&] { RunCommand("sleep 4 | isql " + GetParam().dsn + " >/dev/null"); });
-    for (int i = 0; i < 100 && ProcesosConLaBaseAbierta(archivo).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const RunResult r = cli("restaurar " + ShellQuote(copia));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("está abierta en otros programas ("));
-    EXPECT_THAT(r.err, HasSubstr("(isql)"));
+    // unixODBC's own client holds the database open until its input ends.
+    const std::string entrada = carpeta_ + "/entrada";
+    ASSERT_EQ(mkfifo(entrada.c_str(), 0600), 0);
+    std::thread otro([&] {
+        RunCommand("isql " + GetParam().dsn + " < " + ShellQuote(entrada) + " >/dev/null");
+    });
+    {
+        std::ofstream hasta_cerrar(entrada);  // meets isql's end of the pipe
+        for (int i = 0; i < 600 && ProcesosConLaBaseAbierta(archivo).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const RunResult r = cli("restaurar " + ShellQuote(copia));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("está abierta en otros programas ("));
+        EXPECT_THAT(r.err, HasSubstr("(isql)"));
+    }
     otro.join();
     EXPECT_EQ(Scalar("select count(*) from BUL00016"), "2") << "nothing was restored";
     for (const auto& e : fs::directory_iterator(fs::path(archivo).parent_path()))

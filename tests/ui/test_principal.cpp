@@ -117,7 +117,7 @@ TEST_P(PrincipalTest, RespaldarWritesTheCopyWhereTheOperatorSays) {
         ASSERT_NE(dialogo, nullptr) << "a file dialog opens first";
         ResponderMensaje(&texto);
         dialogo->selectFile(QString::fromStdString(destino));
-        dialogo->accept();
+        QMetaObject::invokeMethod(dialogo, "accept");
     });
     accion("Respaldar1")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 10000);
