@@ -22,6 +22,12 @@ class TEnvioXls {
 public:
     TDatosEnvio Envio;
     int Linea = 0;
+    // Why the row cannot be saved whatever the checks say (a control
+    // character), or empty.
+    std::string Rechazo;
+    // A number column that held no number, or empty: refused after the
+    // editor's checks, which speak of the value it gave (0) first.
+    std::string NoNumero;
 };
 
 class TEnviosXls : public TColeccion<TEnvioXls> {};
@@ -57,6 +63,9 @@ std::optional<TFalloEmisor> ControlarEmisor(const TEmisor& emisor);
 // not a number: 0. Too large for a double: infinite, which no database takes,
 // so the row's save fails and is reported rather than stored as another value.
 double NumeroImportado(const std::string& campo);
+// Whether a cell reads as a number under NumeroImportado's rules; an empty
+// one does not.
+bool EsNumeroImportado(const std::string& campo);
 
 // Progress of a long step: `hechos` of `total` done. For the progress bar of
 // the window and the progress line of the command-line tool.
@@ -67,12 +76,16 @@ struct TFilaFallida {
     std::string motivo;
 };
 
-// The outcome of "Guardar": the packages saved (their ids, in row order) and
-// the rows that were not, by line, in line order.
+// The outcome of "Guardar": the packages saved (their ids, in row order),
+// the rows that were not, by line, in line order (a row the checks refuse
+// with the editor's message), the warnings of the rows saved all the same,
+// and the title lines that were passed over.
 struct TResultadoImportacion {
     int guardados = 0;
     std::vector<int> ids;
     std::vector<TFilaFallida> fallidas;
+    std::vector<TFilaFallida> avisos;
+    std::vector<int> titulos;
 };
 
 // The spreadsheet import: rows pasted or read from files are collected, then
@@ -85,7 +98,9 @@ public:
     TImportacion& operator=(const TImportacion&) = delete;
 
     // Appends a row for every line whose column 2 holds something (blank lines
-    // and lines with an empty column 2 are passed over). The first row that
+    // and lines with an empty column 2 are passed over). The first line that
+    // holds anything is passed over, and its line kept in LineasDeTitulos,
+    // when it is a title line (EsFilaDeTitulos). The first row that
     // carries its own sender (column 31) fills `emisor` when its name is
     // empty at that moment; a sender already there stays. `avance` is called
     // after every line, blank ones included. Returns the rows appended.
@@ -98,8 +113,12 @@ public:
     void Listar_Paquetes(TListView& lista) const;
 
     // Saves every row as a new package: rows without a sender of their own
-    // take `emisor` (and keep it in Paquetes). Each row is saved whole or not
-    // at all; a row that fails is reported with the engine's reason and the
+    // take `emisor` (and keep it in Paquetes). Each row first goes through
+    // the editor's checks (ChequeoPaquete, then ChequeoMercaderia for its
+    // line), as the editor would show it; a row they refuse, or one with a
+    // control character or a word in a number column, is not saved and is
+    // reported with that message. The checks before buying are reported as
+    // warnings; those rows are saved. Each row is saved whole or not at all; a row that fails is reported with the engine's reason and the
     // others are saved. Rows are written and committed in groups of
     // FilasPorGrupo, so that a long import pays one disk sync and a few
     // statements per group rather than per row; a group the database refuses
@@ -112,6 +131,8 @@ public:
     TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
 
     TEnviosXls Paquetes;
+    // The title lines passed over by Leer.
+    std::vector<int> LineasDeTitulos;
 
     // The rows written and committed together.
     int FilasPorGrupo = 200;
@@ -126,6 +147,11 @@ private:
     // The catalog ids of a row's codes, each code looked up once per import.
     TPaquete::TIdsDeCatalogo ids_de(const TDatosEnvio& e);
 
+    // The refusal of a row by the checks (empty when it may be saved) and
+    // its warnings.
+    std::string verifico(const TEnvioXls& fila, std::string& avisos);
+    std::string verifico_copia(const TEnvioXls& fila, std::string& avisos);
+
     struct TGuardada {
         int linea;
         int id;
@@ -133,6 +159,8 @@ private:
     // Writes rows [desde, hasta) as new packages with two multi-row inserts,
     // inside the open write transaction; raises what the database answers.
     std::vector<TGuardada> guardo_juntas(int desde, int hasta);
+    // Rows the checks refused in this Guardar, by index.
+    std::vector<bool> rechazadas_;
     // Undoes the work after the savepoint and drops it.
     void deshago(const char* savepoint);
     // Without a transaction (the remote data mode) nothing undoes a failed
@@ -142,7 +170,7 @@ private:
 
     Objetos& objetos_;
     std::map<std::string, std::string> estados_;  // state name -> code, looked up once per import
-    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_;  // code -> catalog id
+    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_, monedas_;  // code -> id
 };
 
 }  // namespace bultera

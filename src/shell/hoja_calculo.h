@@ -14,8 +14,8 @@ struct TFilaHoja {
 
 using TFilasHoja = std::vector<TFilaHoja>;
 
-// Text as UTF-8: kept when it is valid UTF-8 (a leading byte-order mark
-// dropped), otherwise read as Windows-1252, what spreadsheets on the office's
+// Text as UTF-8: UTF-16 with its byte-order mark converted; kept when it is
+// valid UTF-8 (a leading byte-order mark dropped), otherwise read as Windows-1252, what spreadsheets on the office's
 // Windows machines write.
 std::string TextoUtf8(std::string_view bytes);
 

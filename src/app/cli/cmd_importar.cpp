@@ -8,6 +8,7 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
 #include "records/importacion.h"
+#include "records/importacion_columnas.h"
 #include "records/paises.h"
 #include "shell/Objetos.h"
 #include "shell/hoja_calculo.h"
@@ -20,7 +21,8 @@ namespace {
 const char* kUsoImportar =
     "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] [--remitente-ciudad T]\n"
     "                 [--remitente-pais CC] [--remitente-email T] [--remitente-cp T]\n"
-    "                 [--remitente-web T] [--remitente-estado T]";
+    "                 [--remitente-web T] [--remitente-estado T]\n"
+    "       bultera-cli importar --plantilla ARCHIVO.tsv|ARCHIVO.xlsx";
 
 int usage(const std::string& error) {
     if (!error.empty()) std::cerr << error << "\n";
@@ -47,9 +49,14 @@ int cmd_importar(Context& ctx) {
     if (!opts.Parse(ctx.words,
                     {"--remitente-nombre", "--remitente-direccion", "--remitente-ciudad",
                      "--remitente-pais", "--remitente-email", "--remitente-cp", "--remitente-web",
-                     "--remitente-estado"},
+                     "--remitente-estado", "--plantilla"},
                     {}))
         return usage(opts.error());
+    if (opts.Has("--plantilla")) {
+        if (!opts.positional().empty()) return usage("--plantilla no lleva otro archivo.");
+        EscribirPlantilla(opts.Get("--plantilla"));
+        return kOk;
+    }
     if (opts.positional().size() != 1) return usage("Indique un archivo.");
 
     TEmisor emisor;
@@ -100,8 +107,12 @@ int cmd_importar(Context& ctx) {
 
     const TResultadoImportacion r = imp.Guardar(emisor, linea_de_avance("Guardando paquetes"));
     if (progreso) std::cerr << "\r\033[K";
+    for (int linea : r.titulos)
+        std::cerr << "Línea " << linea << ": " << kFilaDeTitulos << "\n";
     for (const TFilaFallida& f : r.fallidas)
         std::cerr << "Línea " << f.linea << ": " << f.motivo << "\n";
+    for (const TFilaFallida& a : r.avisos)
+        std::cerr << "Línea " << a.linea << ": aviso: " << a.motivo << "\n";
     std::cout << "Paquetes guardados: " << r.guardados << "\n";
     if (!r.fallidas.empty()) {
         std::cout << "Filas con error: " << r.fallidas.size() << "\n";
