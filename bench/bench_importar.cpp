@@ -20,8 +20,8 @@
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "records/importacion.h"
-#include "shell/Objetos.h"
 #include "shell/hoja_calculo.h"
+#include "startup/inicializo_objetos.h"
 
 using namespace bultera;
 using Clock = std::chrono::steady_clock;

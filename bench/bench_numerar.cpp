@@ -22,12 +22,12 @@
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/schema.h"
-#include "postal/HttpsClient.h"
-#include "postal/transport_settings.h"
+#include "https/HttpsClient.h"
+#include "https/transport_settings.h"
 #include "records/Config.h"
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
-#include "shell/Objetos.h"
+#include "startup/inicializo_objetos.h"
 
 using namespace bultera;
 using Clock = std::chrono::steady_clock;

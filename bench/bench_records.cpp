@@ -25,7 +25,7 @@
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
+#include "startup/inicializo_objetos.h"
 
 using namespace bultera;
 using Clock = std::chrono::steady_clock;

@@ -18,7 +18,7 @@
 #include "bench_common.h"
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
-#include "shell/startup_args.h"
+#include "startup/startup_args.h"
 
 using namespace bultera;
 using Clock = std::chrono::steady_clock;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/db_error.h"
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 #include "postal/base64.h"
 #include "records/numeracion.h"
 #include "shell/Funciones_Xml.h"

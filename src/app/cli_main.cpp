@@ -47,6 +47,10 @@ const char* kUsageText =
     "                       crea un paquete por fila de una planilla (.xlsx, .csv o texto\n"
     "                       separado por tabulaciones); el remitente que falte se toma de\n"
     "                       la primera fila que traiga uno\n"
+    "  respaldo ARCHIVO     copia coherente de la base de datos embebida, aun mientras otros\n"
+    "                       programas trabajan en ella (en PostgreSQL, indica la orden pg_dump)\n"
+    "  restaurar ARCHIVO    verifica la copia y la pone en lugar de la base de datos embebida\n"
+    "                       cuando ningún otro programa la tiene abierta; la actual queda al lado\n"
     "\n"
     "El usuario y la contraseña de la base de datos se toman de /USER= y /PASSWORD=,\n"
     "de BULTERA_DB_USER y BULTERA_DB_PASSWORD, o de ~/.config/Quenlor/Bultera.ini.\n";
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
         {"errores", cli::cmd_errores},   {"numerar", cli::cmd_numerar},
         {"imprimir", cli::cmd_imprimir}, {"saca", cli::cmd_saca},
         {"despacho", cli::cmd_despacho}, {"importar", cli::cmd_importar},
+        {"respaldo", cli::cmd_respaldo}, {"restaurar", cli::cmd_restaurar},
     };
     auto command = commands.find(ctx.args.rest[0]);
     if (command == commands.end()) {

@@ -6,8 +6,8 @@
 
 #include "data/DbObj.h"
 #include "records/Config.h"
-#include "shell/Objetos.h"
-#include "shell/startup_args.h"
+#include "startup/inicializo_objetos.h"
+#include "startup/startup_args.h"
 #include "ui/aplicacion.h"
 #include "ui/arranque.h"
 #include "ui/dialogo_impresora_qt.h"

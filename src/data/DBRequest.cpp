@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "data/db_error.h"
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 #include "shell/Funciones.h"
 #include "shell/Funciones_Xml.h"
 #include "shell/text_utils.h"

@@ -3,13 +3,9 @@
 #include <string>
 
 #include "shell/bultera_error.h"
+#include "shell/ocultar_claves.h"
 
 namespace bultera {
-
-// `sql` with the value given to every password column ("password = 'x'",
-// "PWD=x", letter case ignored) written as '****', so that no report, log or
-// message built from a statement shows a password.
-std::string OcultarClaves(const std::string& sql);
 
 // A failure reported by the database engine. Carries what the error report
 // window shows: the engine's text, its SQLSTATE and native code, and the
@@ -23,7 +19,7 @@ public:
     const std::string& sqlstate() const { return sqlstate_; }
     long native_code() const { return native_code_; }
     // The statement, with its passwords hidden (OcultarClaves).
-    const std::string& statement() const { return statement_; }
+    const std::string& statement() const override { return statement_; }
 
     // SQLSTATE class 23: a unique key or other constraint refused the row.
     bool is_constraint_violation() const;

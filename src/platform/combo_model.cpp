@@ -64,4 +64,27 @@ void TComboBox::notify(Change change, int index) {
     if (on_changed) on_changed(change, index);
 }
 
+int ComboCodigo(const TComboBox& cbo) {
+    return cbo.ItemIndex() >= 0 ? cbo.Items(cbo.ItemIndex()).Code : 0;
+}
+
+void SeleccionarItemDelCombo(int Valor, TComboBox& cbo) {
+    for (int i = 0; i < cbo.Count(); ++i) {
+        if (cbo.Items(i).Code == Valor) {
+            cbo.SetItemIndex(i);
+            return;
+        }
+    }
+}
+
+void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo) {
+    for (int i = 0; i < combo.Count(); ++i) {
+        if (SameTextUnicode(combo.Items(i).Text, valor)) {
+            combo.SetItemIndex(i);
+            return;
+        }
+    }
+    combo.SetItemIndex(-1);
+}
+
 }  // namespace bultera

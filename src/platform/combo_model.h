@@ -51,4 +51,12 @@ private:
     bool fSorted = false;
 };
 
+// Code of the selected item, 0 when nothing is selected.
+int ComboCodigo(const TComboBox& cbo);
+// Selects the first item carrying `Valor`; without one the selection stays as it was.
+void SeleccionarItemDelCombo(int Valor, TComboBox& cbo);
+// Selects the first item whose text equals `valor`, the case of every letter
+// ignored (accented ones included); without one nothing is selected afterwards.
+void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo);
+
 }  // namespace bultera

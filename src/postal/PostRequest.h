@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 
 namespace bultera {
 

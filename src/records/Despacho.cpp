@@ -5,9 +5,9 @@
 
 #include "data/def_tablas.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/numeracion.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

@@ -4,9 +4,9 @@
 
 #include "data/def_tablas.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/numeracion.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 
 namespace bultera {
 

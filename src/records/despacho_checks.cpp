@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

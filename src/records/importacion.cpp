@@ -11,6 +11,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/importacion_columnas.h"
 #include "records/metodoDePago.h"
@@ -21,7 +22,6 @@
 #include "records/paquete_checks.h"
 #include "records/verificaciones.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

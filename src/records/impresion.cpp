@@ -8,10 +8,10 @@
 #include "postal/base64.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 
 namespace bultera {
 

@@ -10,10 +10,11 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/def_tablas.h"
+#include "https/HttpsClient.h"
 #include "platform/list_model.h"
-#include "postal/HttpsClient.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/estadosBrasileros.h"
 #include "records/modoDeDistribucion.h"
@@ -22,7 +23,6 @@
 #include "records/paquetes_pendientes.h"
 #include "shell/Funciones.h"
 #include "shell/Funciones_Xml.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

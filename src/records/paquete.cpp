@@ -5,12 +5,12 @@
 
 #include "data/DbObj.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
 #include "records/numeracion.h"
 #include "records/paises.h"
-#include "shell/Objetos.h"
 #include "shell/error_report.h"
 
 namespace bultera {

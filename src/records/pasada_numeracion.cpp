@@ -21,7 +21,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/def_tablas.h"
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 #include "postal/PostRequest.h"
 #include "records/numerable.h"
 #include "records/numeracion.h"

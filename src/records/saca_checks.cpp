@@ -2,12 +2,12 @@
 
 
 #include "data/DbObj.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

@@ -4,11 +4,11 @@
 #include <array>
 #include <cctype>
 
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/paquete.h"
 #include "records/tiposDeDocumentos.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera {

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/combo_model.h"
 #include "shell/bultera_error.h"
 #include "shell/text_utils.h"
 
@@ -40,29 +39,6 @@ bool increment_digits(std::string& digits) {
 }
 
 }  // namespace
-
-int ComboCodigo(const TComboBox& cbo) {
-    return cbo.ItemIndex() >= 0 ? cbo.Items(cbo.ItemIndex()).Code : 0;
-}
-
-void SeleccionarItemDelCombo(int Valor, TComboBox& cbo) {
-    for (int i = 0; i < cbo.Count(); ++i) {
-        if (cbo.Items(i).Code == Valor) {
-            cbo.SetItemIndex(i);
-            return;
-        }
-    }
-}
-
-void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo) {
-    for (int i = 0; i < combo.Count(); ++i) {
-        if (SameTextUnicode(combo.Items(i).Text, valor)) {
-            combo.SetItemIndex(i);
-            return;
-        }
-    }
-    combo.SetItemIndex(-1);
-}
 
 double ValorDeTexto(const std::string& texto) {
     std::string_view number(texto);

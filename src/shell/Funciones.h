@@ -5,8 +5,6 @@
 
 namespace bultera {
 
-class TComboBox;
-
 // A calendar day. Dates travel as yyyyMMdd text in the tables; this is what
 // that text turns into.
 using TDate = std::chrono::year_month_day;
@@ -21,13 +19,6 @@ using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 // Midnight of ZeroDate: the zero date-time.
 inline constexpr TDateTime ZeroDateTime{std::chrono::local_days{ZeroDate}};
 
-// Code of the selected item, 0 when nothing is selected.
-int ComboCodigo(const TComboBox& cbo);
-// Selects the first item carrying `Valor`; without one the selection stays as it was.
-void SeleccionarItemDelCombo(int Valor, TComboBox& cbo);
-// Selects the first item whose text equals `valor`, the case of every letter
-// ignored (accented ones included); without one nothing is selected afterwards.
-void SeleccionarItemDelComboPorTexto(const std::string& valor, TComboBox& combo);
 
 // `x` with exactly `decimales` digits after a point (no point for 0), no
 // grouping, "-" in front of a negative value, whatever the locale. Halves

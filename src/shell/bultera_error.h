@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace bultera {
 
@@ -8,6 +9,12 @@ namespace bultera {
 class BulteraError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    // The statement that failed, when the failure was the engine's; empty otherwise.
+    virtual const std::string& statement() const {
+        static const std::string none;
+        return none;
+    }
 };
 
 }  // namespace bultera

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "data/db_error.h"
+#include "shell/bultera_error.h"
+#include "shell/ocultar_claves.h"
 
 namespace bultera {
 
@@ -28,7 +29,7 @@ void muestroAvisoDeError(const std::string& formulario, const std::string& descr
                          const std::exception& error, const std::string& consulta) {
     // The statement that failed, when the engine said which: the one the
     // caller last built may be another that succeeded before it.
-    const auto* db = dynamic_cast<const DbError*>(&error);
+    const auto* db = dynamic_cast<const BulteraError*>(&error);
     const std::string& sentencia = (db && !db->statement().empty()) ? db->statement() : consulta;
     ErrorReport report{formulario, descripcion, error.what(), OcultarClaves(sentencia)};
     if (handler())

@@ -1,19 +1,15 @@
 #include "shell/hoja_calculo.h"
 
-#include <zip.h>
-
-#include <pugixml.hpp>
-
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <memory>
 
 #include "shell/bultera_error.h"
+#include "shell/libro_zip_xml.h"
 #include "shell/saco_campo.h"
 #include "shell/text_utils.h"
 #include "shell/texto_utf16.h"
@@ -84,74 +80,227 @@ std::vector<std::string_view> lines_of(std::string_view s) {
 
 // ---- XLSX -------------------------------------------------------------------
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
+// The first sheet's relationship id in workbook.xml.
+class LectorLibro : public libro::XmlEnStreaming {
+public:
+    using XmlEnStreaming::XmlEnStreaming;
+    std::string rid;
 
-// Reads one member of the workbook's ZIP container into `out`; false when
-// the container has no such member.
-bool read_member(zip_t* z, const std::string& name, std::string& out) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(z, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
-    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(z, name.c_str(), 0));
-    if (!f) throw BulteraError("No se pudo leer " + name + " del libro: " + zip_strerror(z));
-    out.resize(static_cast<std::size_t>(st.size));
-    zip_int64_t got = 0;
-    while (static_cast<zip_uint64_t>(got) < st.size) {
-        const zip_int64_t n = zip_fread(f.get(), out.data() + got, st.size - static_cast<zip_uint64_t>(got));
-        if (n <= 0) throw BulteraError("No se pudo leer " + name + " del libro");
-        got += n;
+private:
+    void Abre(std::string_view nombre, const char** atributos) override {
+        if (nombre == "sheet" && !visto_) {
+            rid = libro::Atributo(atributos, "id");
+            visto_ = true;
+        }
     }
-    return true;
-}
+    void Cierra(std::string_view) override {}
+    bool visto_ = false;
+};
 
-// Element and attribute names compared without their namespace prefix:
-// generators differ in the prefixes they bind.
-std::string_view local_name(const char* name) {
-    std::string_view n(name);
-    const auto colon = n.find(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
+// The first sheet and the shared strings through the workbook's relationships.
+class LectorRelaciones : public libro::XmlEnStreaming {
+public:
+    LectorRelaciones(std::string parte, int profundidad, std::string rid)
+        : XmlEnStreaming(std::move(parte), profundidad), rid_(std::move(rid)) {}
+    // The usual names when a generator left them out.
+    std::string hoja = "xl/worksheets/sheet1.xml";
+    std::string textos = "xl/sharedStrings.xml";
 
-pugi::xml_node child_named(pugi::xml_node parent, std::string_view name) {
-    for (pugi::xml_node c : parent.children())
-        if (c.type() == pugi::node_element && local_name(c.name()) == name) return c;
-    return {};
-}
-
-pugi::xml_attribute attribute_named(pugi::xml_node node, std::string_view name) {
-    for (pugi::xml_attribute a : node.attributes())
-        if (local_name(a.name()) == name) return a;
-    return {};
-}
-
-// The text of every <t> under a node, leaving out phonetic runs (<rPh>).
-void collect_text(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node c : node.children()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string_view n = local_name(c.name());
-        if (n == "t")
-            out += c.text().get();
-        else if (n != "rPh")
-            collect_text(c, out);
+private:
+    void Abre(std::string_view nombre, const char** atributos) override {
+        if (nombre != "Relationship") return;
+        const std::string_view target = libro::Atributo(atributos, "Target");
+        if (!rid_.empty() && rid_ == libro::Atributo(atributos, "Id")) hoja = member_path(target);
+        if (libro::Atributo(atributos, "Type").ends_with("/sharedStrings"))
+            textos = member_path(target);
     }
+    void Cierra(std::string_view) override {}
+    // "xl/" + a target relative to the workbook, or the absolute target without its "/".
+    static std::string member_path(std::string_view target) {
+        if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
+        return "xl/" + std::string(target);
+    }
+    std::string rid_;
+};
+
+// The shared strings, kept in one block of text (a string of its own for
+// each would cost more than most of them hold). The text of every <t> of an
+// <si>, leaving out phonetic runs (<rPh>).
+class LectorTextos : public libro::XmlEnStreaming {
+public:
+    LectorTextos(std::string parte, const TLimitesHoja& limites)
+        : XmlEnStreaming(std::move(parte), limites.max_profundidad), limites_(limites) {}
+    std::size_t Cantidad() const { return fin_.size(); }
+    std::string_view Cadena(std::size_t k) const {
+        const std::size_t desde = k == 0 ? 0 : fin_[k - 1];
+        return std::string_view(texto_).substr(desde, fin_[k] - desde);
+    }
+
+private:
+    void Abre(std::string_view nombre, const char**) override {
+        if (nombre == "si") {
+            en_si_ = true;
+            inicio_ = texto_.size();
+        } else if (nombre == "rPh") {
+            ++fonetico_;
+        } else if (nombre == "t" && en_si_ && fonetico_ == 0) {
+            en_t_ = true;
+        }
+    }
+    void Cierra(std::string_view nombre) override {
+        if (nombre == "t") {
+            en_t_ = false;
+        } else if (nombre == "rPh") {
+            if (fonetico_ > 0) --fonetico_;
+        } else if (nombre == "si" && en_si_) {
+            en_si_ = false;
+            fin_.push_back(texto_.size());
+            if (texto_.size() + fin_.size() * sizeof(std::size_t) > limites_.max_bytes_textos)
+                Rechazo("Los textos compartidos del libro pasan de " +
+                        std::to_string(limites_.max_bytes_textos / (1024 * 1024)) +
+                        " MB: divídalo en archivos más chicos.");
+        }
+    }
+    void Texto(std::string_view s) override {
+        if (!en_t_) return;
+        const std::size_t cabe = limites_.max_texto_celda - std::min(limites_.max_texto_celda, texto_.size() - inicio_);
+        texto_.append(s.substr(0, std::min(cabe, s.size())));
+    }
+    const TLimitesHoja& limites_;
+    std::string texto_;
+    std::vector<std::size_t> fin_;
+    std::size_t inicio_ = 0;
+    bool en_si_ = false, en_t_ = false;
+    int fonetico_ = 0;
+};
+
+int column_of(std::string_view ref);
+std::string number_text(std::string_view v);
+
+// The rows of a sheet, element by element into the collector.
+class LectorHojaXlsx : public libro::XmlEnStreaming {
+public:
+    LectorHojaXlsx(std::string parte, const TLimitesHoja& limites, const LectorTextos& textos,
+                   libro::ColectorFilas& filas)
+        : XmlEnStreaming(std::move(parte), limites.max_profundidad), textos_(textos), filas_(filas) {}
+
+private:
+    void Abre(std::string_view nombre, const char** atributos) override {
+        if (nombre == "sheetData") {
+            en_datos_ = true;
+        } else if (en_datos_ && !en_fila_ && nombre == "row") {
+            en_fila_ = true;
+            int linea = 0;
+            const std::string_view r = libro::Atributo(atributos, "r");
+            const auto [fin, ec] = std::from_chars(r.data(), r.data() + r.size(), linea);
+            // The last row a sheet can have is 1048576.
+            if (ec != std::errc() || fin != r.data() + r.size() || linea < 1 || linea > 1048576)
+                linea = filas_.UltimaLinea() + 1;
+            filas_.Fila(linea);
+            ultima_columna_ = 0;
+        } else if (en_fila_ && !en_celda_ && nombre == "c") {
+            en_celda_ = true;
+            columna_ = column_of(libro::Atributo(atributos, "r"));
+            if (columna_ <= ultima_columna_) columna_ = ultima_columna_ + 1;
+            ultima_columna_ = columna_;
+            tipo_ = libro::Atributo(atributos, "t");
+            v_.clear();
+            en_linea_.clear();
+        } else if (en_celda_) {
+            if (nombre == "v")
+                en_v_ = true;
+            else if (nombre == "is")
+                en_is_ = true;
+            else if (nombre == "rPh")
+                ++fonetico_;
+            else if (nombre == "t" && en_is_ && fonetico_ == 0)
+                en_t_ = true;
+        }
+    }
+    void Cierra(std::string_view nombre) override {
+        if (nombre == "v") {
+            en_v_ = false;
+        } else if (nombre == "t") {
+            en_t_ = false;
+        } else if (nombre == "rPh") {
+            if (fonetico_ > 0) --fonetico_;
+        } else if (nombre == "is") {
+            en_is_ = false;
+        } else if (nombre == "c" && en_celda_) {
+            en_celda_ = false;
+            filas_.Celda(columna_, valor());
+        } else if (nombre == "row" && en_fila_) {
+            en_fila_ = false;
+            filas_.FinFila();
+        } else if (nombre == "sheetData") {
+            en_datos_ = false;
+        }
+    }
+    void Texto(std::string_view s) override {
+        if (en_v_) filas_.Agrego(v_, s);
+        if (en_t_) filas_.Agrego(en_linea_, s);
+    }
+    std::string valor() const {
+        if (tipo_ == "s") {
+            std::size_t k = 0;
+            const std::string v = Trim(v_);
+            const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), k);
+            if (ec != std::errc() || fin != v.data() + v.size() || k >= textos_.Cantidad()) return {};
+            return std::string(textos_.Cadena(k));
+        }
+        if (tipo_ == "inlineStr") return en_linea_;
+        if (tipo_ == "str" || tipo_ == "b" || tipo_ == "e") return v_;
+        return number_text(v_);
+    }
+
+    const LectorTextos& textos_;
+    libro::ColectorFilas& filas_;
+    bool en_datos_ = false, en_fila_ = false, en_celda_ = false;
+    bool en_v_ = false, en_is_ = false, en_t_ = false;
+    int fonetico_ = 0;
+    int columna_ = 0, ultima_columna_ = 0;
+    std::string tipo_, v_, en_linea_;
+};
+
+TFilasHoja leer_xlsx(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    LectorLibro libro_xml("xl/workbook.xml", limites.max_profundidad);
+    z.Leer("xl/workbook.xml", libro_xml);
+    LectorRelaciones rels("xl/_rels/workbook.xml.rels", limites.max_profundidad, libro_xml.rid);
+    if (z.Tiene(rels.Parte())) z.Leer(rels.Parte(), rels);
+
+    LectorTextos textos(rels.textos, limites);
+    if (z.Tiene(rels.textos)) z.Leer(rels.textos, textos);
+
+    if (!z.Tiene(rels.hoja)) throw BulteraError("El libro no tiene la hoja " + rels.hoja);
+    libro::ColectorFilas filas(limites, avisos);
+    LectorHojaXlsx hoja(rels.hoja, limites, textos, filas);
+    z.Leer(rels.hoja, hoja);
+    return filas.Filas();
 }
 
-pugi::xml_document parse_member(const std::string& name, const std::string& xml) {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size());
-    if (!r) throw BulteraError("El libro tiene un " + name + " ilegible: " + r.description());
-    return doc;
+// A workbook by what its container holds. Another ZIP-of-XML format plugs in
+// here with its own handler of the sheet's elements.
+TFilasHoja leer_libro(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    if (z.Tiene("xl/workbook.xml")) return leer_xlsx(z, avisos, limites);
+    throw BulteraError("El archivo no es un libro .xlsx: le falta xl/workbook.xml");
 }
 
-// "xl/" + a target relative to the workbook, or the absolute target without its "/".
-std::string member_path(const std::string& target) {
-    if (!target.empty() && target.front() == '/') return target.substr(1);
-    return "xl/" + target;
+// Rows of a text format under the caps on rows and columns.
+void acoto(TFilasHoja& filas, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    if (static_cast<long long>(filas.size()) > limites.max_filas)
+        throw BulteraError("El archivo tiene más de " + std::to_string(limites.max_filas) +
+                           " filas: divídalo en archivos más chicos.");
+    const auto max = static_cast<std::size_t>(limites.max_columnas);
+    for (TFilaHoja& f : filas) {
+        if (f.columnas.size() <= max) continue;
+        bool algo = false;
+        for (std::size_t i = max; i < f.columnas.size() && !algo; ++i) algo = !f.columnas[i].empty();
+        f.columnas.resize(max);
+        if (algo && avisos && avisos->empty())
+            avisos->push_back("Hay celdas más allá de la columna " + std::to_string(max) +
+                              " (la primera en la línea " + std::to_string(f.linea) +
+                              "): se dejaron de lado.");
+    }
 }
 
 // The column of a cell reference ("AB12" is column 28), 0 when it has none.
@@ -291,108 +440,38 @@ TFilasHoja LeerCsv(std::string_view bytes) {
     return filas;
 }
 
-TFilasHoja LeerXlsx(std::string_view bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!src) {
-        const std::string msg = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw BulteraError("No se pudo leer el libro: " + msg);
-    }
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open_from_source(src, ZIP_RDONLY, &error));
-    if (!z) {
-        zip_source_free(src);
-        const std::string msg = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw BulteraError("El archivo no es un libro .xlsx legible: " + msg);
-    }
-    zip_error_fini(&error);
-
-    // The first sheet of the workbook and the shared strings, through the
-    // workbook's relationships; the usual names when a generator left them out.
-    std::string sheet_path = "xl/worksheets/sheet1.xml";
-    std::string strings_path = "xl/sharedStrings.xml";
-    std::string xml;
-    if (read_member(z.get(), "xl/workbook.xml", xml)) {
-        const pugi::xml_document wb = parse_member("workbook.xml", xml);
-        const pugi::xml_node sheet =
-            child_named(child_named(child_named(wb, "workbook"), "sheets"), "sheet");
-        const std::string rid = attribute_named(sheet, "id").value();
-        if (read_member(z.get(), "xl/_rels/workbook.xml.rels", xml)) {
-            const pugi::xml_document rels = parse_member("workbook.xml.rels", xml);
-            for (pugi::xml_node r : child_named(rels, "Relationships").children()) {
-                const std::string type = r.attribute("Type").value();
-                const std::string target = r.attribute("Target").value();
-                if (!rid.empty() && rid == r.attribute("Id").value()) sheet_path = member_path(target);
-                if (type.ends_with("/sharedStrings")) strings_path = member_path(target);
-            }
-        }
-    } else {
-        throw BulteraError("El archivo no es un libro .xlsx: le falta xl/workbook.xml");
-    }
-
-    std::vector<std::string> shared;
-    if (read_member(z.get(), strings_path, xml)) {
-        const pugi::xml_document doc = parse_member("sharedStrings.xml", xml);
-        for (pugi::xml_node si : child_named(doc, "sst").children()) {
-            if (si.type() != pugi::node_element || local_name(si.name()) != "si") continue;
-            std::string s;
-            collect_text(si, s);
-            shared.push_back(std::move(s));
-        }
-    }
-
-    if (!read_member(z.get(), sheet_path, xml))
-        throw BulteraError("El libro no tiene la hoja " + sheet_path);
-    const pugi::xml_document doc = parse_member("la hoja", xml);
-    TFilasHoja filas;
-    int last_row = 0;
-    for (pugi::xml_node r : child_named(child_named(doc, "worksheet"), "sheetData").children()) {
-        if (r.type() != pugi::node_element || local_name(r.name()) != "row") continue;
-        TFilaHoja& fila = filas.emplace_back();
-        fila.linea = r.attribute("r").as_int(last_row + 1);
-        last_row = fila.linea;
-        int last_col = 0;
-        bool has_text = false;
-        for (pugi::xml_node c : r.children()) {
-            if (c.type() != pugi::node_element || local_name(c.name()) != "c") continue;
-            int col = column_of(c.attribute("r").value());
-            if (col <= last_col) col = last_col + 1;
-            last_col = col;
-            const std::string_view t = c.attribute("t").value();
-            const char* v = child_named(c, "v").text().get();
-            std::string value;
-            if (t == "s") {
-                const std::size_t k = static_cast<std::size_t>(child_named(c, "v").text().as_ullong(shared.size()));
-                if (k < shared.size()) value = shared[k];
-            } else if (t == "inlineStr") {
-                collect_text(child_named(c, "is"), value);
-            } else if (t == "str" || t == "b" || t == "e") {
-                value = v;
-            } else {
-                value = number_text(v);
-            }
-            value = Trim(value);
-            if (value.empty()) continue;
-            has_text = true;
-            fila.columnas.resize(static_cast<std::size_t>(col));
-            fila.columnas[static_cast<std::size_t>(col - 1)] = std::move(value);
-        }
-        if (!has_text) fila.columnas.clear();
-    }
-    return filas;
+TFilasHoja LeerXlsx(std::string_view bytes, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    const libro::LibroZip z(bytes, limites);
+    return leer_libro(z, avisos, limites);
 }
 
-TFilasHoja LeerArchivoHoja(const std::string& ruta) {
+TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos, const TLimitesHoja& limites) {
     std::ifstream in(ruta, std::ios::binary);
     if (!in) throw BulteraError("No se pudo abrir el archivo " + ruta + ": " + std::strerror(errno));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw BulteraError("No se pudo leer el archivo " + ruta);
-    if (bytes.starts_with(std::string_view("PK\x03\x04", 4))) return LeerXlsx(bytes);
+    char firma[4] = {};
+    in.read(firma, sizeof firma);
+    if (in.gcount() == 4 && std::string_view(firma, 4) == std::string_view("PK\x03\x04", 4)) {
+        // A workbook is read part by part from the file, never whole.
+        in.close();
+        const libro::LibroZip z(ruta, limites);
+        return leer_libro(z, avisos, limites);
+    }
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const auto tamano = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+    if (tamano > limites.max_bytes_parte)
+        throw BulteraError("El archivo " + ruta + " pasa de " +
+                           std::to_string(limites.max_bytes_parte / (1024 * 1024)) +
+                           " MB: divídalo en archivos más chicos.");
+    in.seekg(0);
+    std::string bytes(tamano, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(tamano));
+    if (in.bad() || static_cast<std::size_t>(in.gcount()) != tamano)
+        throw BulteraError("No se pudo leer el archivo " + ruta);
     std::string lower = LowerCase(ruta);
-    if (lower.ends_with(".csv")) return LeerCsv(bytes);
-    return LeerTextoTabulado(TextoUtf8(bytes));
+    TFilasHoja filas = lower.ends_with(".csv") ? LeerCsv(bytes) : LeerTextoTabulado(TextoUtf8(bytes));
+    acoto(filas, avisos, limites);
+    return filas;
 }
 
 }  // namespace bultera

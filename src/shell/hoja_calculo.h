@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,24 @@ struct TFilaHoja {
 };
 
 using TFilasHoja = std::vector<TFilaHoja>;
+
+// What a spreadsheet file may make the reader do. A file from outside (a
+// client, a web shop) is refused past these, or read in part with a notice,
+// before it can take the machine's memory or time.
+struct TLimitesHoja {
+    int max_filas = 200000;                            // rows of a file, blank ones included
+    int max_columnas = 64;                             // cells past it are left out
+    std::size_t max_texto_celda = 32 * 1024;           // a cell's text past it is cut
+    std::size_t max_bytes_filas = 256u * 1024 * 1024;  // the rows kept, in memory
+    // Workbooks (ZIP containers of XML parts):
+    std::size_t max_bytes_parte = 512u * 1024 * 1024;  // inflated from one part, whatever it declares
+    std::size_t max_bytes_textos = 64u * 1024 * 1024;  // the shared strings, in memory
+    int max_profundidad = 64;                          // nesting of XML elements
+    long max_partes = 10000;                           // members of the container
+};
+
+// Notices of a reading that went on (cells left out, texts cut), each given once.
+using TAvisosHoja = std::vector<std::string>;
 
 // Text as UTF-8: UTF-16 with its byte-order mark converted; kept when it is
 // valid UTF-8 (a leading byte-order mark dropped), otherwise read as Windows-1252, what spreadsheets on the office's
@@ -32,13 +51,16 @@ TFilasHoja LeerCsv(std::string_view bytes);
 
 // The first sheet of an .xlsx workbook: shared and inline strings, numbers
 // written as text (integers without a decimal point), empty cells keeping
-// their column, a row's `linea` its row number in the sheet. Raises
-// BulteraError when the bytes are not a readable workbook.
-TFilasHoja LeerXlsx(std::string_view bytes);
+// their column, a row's `linea` its row number in the sheet. The sheet is
+// streamed: memory follows the rows kept, not the size of its XML. Raises
+// BulteraError when the bytes are not a readable workbook or go past the limits.
+TFilasHoja LeerXlsx(std::string_view bytes, TAvisosHoja* avisos = nullptr,
+                    const TLimitesHoja& limites = {});
 
 // A spreadsheet file by its content: an .xlsx workbook (a ZIP container), a
 // .csv file by its name, otherwise tab-separated text. Raises BulteraError
-// when the file cannot be read.
-TFilasHoja LeerArchivoHoja(const std::string& ruta);
+// when the file cannot be read or goes past the limits.
+TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos = nullptr,
+                           const TLimitesHoja& limites = {});
 
 }  // namespace bultera

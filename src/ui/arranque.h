@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/DbObj.h"
-#include "shell/startup_args.h"
+#include "startup/startup_args.h"
 
 class QWidget;
 

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "https/transport_settings.h"
 #include "platform/printing.h"
-#include "postal/transport_settings.h"
 #include "records/Config.h"
-#include "shell/Objetos.h"
+#include "records/Objetos.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

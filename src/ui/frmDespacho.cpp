@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/despacho_checks.h"
 #include "records/guardar_en_transaccion.h"
-#include "shell/Objetos.h"
 #include "ui/frmListadoSacas.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"

@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include "records/Objetos.h"
 #include "records/importacion_columnas.h"
 #include "records/paises.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/hoja_calculo.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"

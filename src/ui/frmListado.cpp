@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "records/Objetos.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 #include "ui/frmPaquete.h"
 #include "ui/frmVisorPdf.h"

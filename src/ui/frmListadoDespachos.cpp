@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 #include "ui/frmDespacho.h"
 #include "ui/frmVisorPdf.h"

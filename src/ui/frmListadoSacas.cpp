@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 #include "ui/frmSaca.h"
 #include "ui/frmVisorPdf.h"

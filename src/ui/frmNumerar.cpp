@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "records/Config.h"
+#include "records/Objetos.h"
 #include "records/numerable.h"
 #include "records/pasada_numeracion.h"
-#include "shell/Objetos.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

@@ -1,7 +1,7 @@
 #include "ui/frmNumerarDespacho.h"
 
 #include "records/Despacho.h"
-#include "shell/Objetos.h"
+#include "records/Objetos.h"
 #include "ui/qt_adapters.h"
 
 namespace bultera {

@@ -1,9 +1,9 @@
 #include "ui/frmNumerarPaquetes.h"
 
 #include "data/ImpQuery.h"
+#include "records/Objetos.h"
 #include "records/paquete.h"
 #include "records/paquetes_pendientes.h"
-#include "shell/Objetos.h"
 #include "ui/frmPaquete.h"
 #include "ui/qt_adapters.h"
 

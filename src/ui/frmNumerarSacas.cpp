@@ -1,7 +1,7 @@
 #include "ui/frmNumerarSacas.h"
 
+#include "records/Objetos.h"
 #include "records/Saca.h"
-#include "shell/Objetos.h"
 #include "ui/qt_adapters.h"
 
 namespace bultera {

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
@@ -22,7 +23,6 @@
 #include "records/tiposDeDocumentos.h"
 #include "records/verificaciones.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "ui/frmMercaderia.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "records/Objetos.h"
 #include "records/paquete.h"
-#include "shell/Objetos.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

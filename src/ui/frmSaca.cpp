@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "ui/frmPaquetesSinSaca.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"

@@ -11,7 +11,7 @@
 #include "records/paquete.h"
 #include "run_process.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
+#include "startup/inicializo_objetos.h"
 #include "test_db.h"
 
 namespace bultera::test {

@@ -13,7 +13,7 @@
 #include "run_process.h"
 #include "servicios.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
+#include "startup/inicializo_objetos.h"
 #include "test_db.h"
 
 namespace bultera::test {

@@ -23,8 +23,8 @@
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "run_process.h"
-#include "shell/Objetos.h"
 #include "simulador_propio.h"
+#include "startup/inicializo_objetos.h"
 #include "test_db.h"
 
 namespace bultera::test {

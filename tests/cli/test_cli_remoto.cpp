@@ -20,9 +20,9 @@
 #include "run_process.h"
 #include "servicio_datos_propio.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 #include "simulador_propio.h"
+#include "startup/inicializo_objetos.h"
 #include "test_db.h"
 
 namespace bultera::test {

@@ -8,10 +8,10 @@
 
 #include "data/db_error.h"
 #include "objetos_test.h"
+#include "records/Objetos.h"
 #include "records/despacho_checks.h"
 #include "records/paquete.h"
 #include "records/saca_checks.h"
-#include "shell/Objetos.h"
 
 namespace bultera::test {
 namespace {

@@ -12,10 +12,10 @@
 #include "objetos_test.h"
 #include "platform/list_model.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/despacho_checks.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "sql_trace.h"
 
 namespace bultera::test {

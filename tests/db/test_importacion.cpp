@@ -14,11 +14,11 @@
 #include "objetos_test.h"
 #include "planilla_test.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/importacion.h"
 #include "records/importacion_columnas.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
 

@@ -14,8 +14,8 @@
 #include "data/mem_table.h"
 #include "data/odbc.h"
 #include "servicio_datos_propio.h"
-#include "shell/startup_args.h"
 #include "shell/text_utils.h"
+#include "startup/startup_args.h"
 #include "test_db.h"
 
 namespace bultera::test {

@@ -14,8 +14,8 @@
 #include "data/db_error.h"
 #include "records/paquete.h"
 #include "servicio_datos_propio.h"
-#include "shell/Objetos.h"
-#include "shell/startup_args.h"
+#include "startup/inicializo_objetos.h"
+#include "startup/startup_args.h"
 #include "test_db.h"
 
 namespace bultera::test {

@@ -12,11 +12,11 @@
 #include "data/ImpQuery.h"
 #include "objetos_test.h"
 #include "platform/list_model.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "sql_trace.h"
 
 namespace bultera::test {

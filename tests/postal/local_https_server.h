@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "postal/transport_settings.h"
+#include "https/transport_settings.h"
 
 namespace bultera::test {
 

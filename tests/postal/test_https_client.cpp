@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "data/db_error.h"
+#include "https/HttpsClient.h"
+#include "https/transport_settings.h"
 #include "local_https_server.h"
 #include "platform/ini_file.h"
 #include "platform/proxy_settings.h"
-#include "postal/HttpsClient.h"
-#include "postal/transport_settings.h"
 #include "run_process.h"
 
 namespace bultera {

@@ -24,10 +24,10 @@
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
 #include "run_process.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 #include "simulador_propio.h"
 #include "sql_trace.h"
+#include "startup/inicializo_objetos.h"
 #include "test_db.h"
 
 namespace bultera::test {

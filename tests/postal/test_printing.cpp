@@ -27,9 +27,9 @@
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
-#include "shell/Objetos.h"
-#include "test_db.h"
 #include "servicios.h"
+#include "startup/inicializo_objetos.h"
+#include "test_db.h"
 
 namespace bultera {
 namespace {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 #include "run_process.h"
 #include "servicios.h"
 

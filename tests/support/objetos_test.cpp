@@ -3,6 +3,7 @@
 #include "data/ImpQuery.h"
 #include "platform/list_model.h"
 #include "records/paquete.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::test {
 

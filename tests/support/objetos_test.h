@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "records/Objetos.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "test_db.h"
 
 namespace bultera {

@@ -11,7 +11,7 @@
 #include "data/schema.h"
 #include "servicio_datos_propio.h"
 #include "servicios.h"
-#include "shell/startup_args.h"
+#include "startup/startup_args.h"
 
 namespace bultera::test {
 

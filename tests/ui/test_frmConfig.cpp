@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "https/transport_settings.h"
 #include "objetos_test.h"
-#include "postal/transport_settings.h"
 #include "records/Config.h"
+#include "servicios.h"
 #include "ui/frmConfig.h"
 #include "ui_helpers.h"
-#include "servicios.h"
 
 namespace bultera::test {
 namespace {

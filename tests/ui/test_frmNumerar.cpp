@@ -26,6 +26,7 @@
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
 #include "simulador_propio.h"
+#include "startup/inicializo_objetos.h"
 #include "ui/dialogo_impresora_qt.h"
 #include "ui/frmNumerarDespacho.h"
 #include "ui/frmNumerarPaquetes.h"

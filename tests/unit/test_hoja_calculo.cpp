@@ -124,5 +124,120 @@ z.close()
     fs::remove_all(dir);
 }
 
+// Workbooks a careless or hostile sender could hand in, written by the
+// generator beside the test support. Each is refused with a message that
+// names what is wrong, or read within the caps; none may crash the reader.
+class HojaHostil : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("bultera-hostil-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string libro(const std::string& clase, const std::string& n = "") {
+        const std::string ruta = (dir_ / (clase + n + ".xlsx")).string();
+        const test::RunResult r =
+            test::RunCommand("/usr/bin/python3 " + test::ShellQuote(BULTERA_LIBROS_HOSTILES) + " " +
+                             clase + " " + test::ShellQuote(ruta) + " " + n);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ruta;
+    }
+    std::string refusal(const std::string& ruta, const TLimitesHoja& limites = {}) {
+        try {
+            LeerArchivoHoja(ruta, nullptr, limites);
+        } catch (const BulteraError& e) {
+            return e.what();
+        }
+        return "(leído)";
+    }
+    fs::path dir_;
+};
+
+TEST_F(HojaHostil, DeepNestingIsRefusedWithoutRecursion) {
+    EXPECT_THAT(refusal(libro("anidado")),
+                ::testing::HasSubstr("xl/worksheets/sheet1.xml del libro anida más de 64 elementos"));
+}
+
+TEST_F(HojaHostil, EntitiesAreRefused) {
+    EXPECT_THAT(refusal(libro("entidades")),
+                ::testing::HasSubstr("declaración de tipo de documento"));
+}
+
+TEST_F(HojaHostil, ABombStopsAtTheCapOnInflatedBytes) {
+    TLimitesHoja limites;
+    limites.max_bytes_parte = 8u * 1024 * 1024;
+    EXPECT_EQ(refusal(libro("bomba", "64"), limites),
+              "La parte xl/worksheets/sheet1.xml del libro pasa de 8 MB descomprimida: no es una "
+              "planilla que se pueda importar.");
+    // Under the cap, a cell's text is cut at its own cap and said once.
+    limites.max_bytes_parte = 128u * 1024 * 1024;
+    TAvisosHoja avisos;
+    const TFilasHoja filas = LeerArchivoHoja(libro("bomba", "4"), &avisos, limites);
+    ASSERT_EQ(filas.size(), 1u);
+    EXPECT_THAT(filas[0].columnas, ElementsAre("", "x"));
+    EXPECT_THAT(avisos, ElementsAre("Una celda de la línea 1 tiene más de 32 KB de texto: se leyó "
+                                    "solo su comienzo (y así en las demás)."));
+}
+
+TEST_F(HojaHostil, AFalseDeclaredSizeIsNotBelieved) {
+    // Read as far as the part really goes, or refused: never 4 GB set aside.
+    const std::string ruta = libro("tamano_falso");
+    try {
+        const TFilasHoja filas = LeerArchivoHoja(ruta);
+        ASSERT_EQ(filas.size(), 1u);
+        EXPECT_THAT(filas[0].columnas, ElementsAre("", "uno"));
+    } catch (const BulteraError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("sheet1.xml"));
+    }
+}
+
+TEST_F(HojaHostil, CellsPastTheLastColumnKeptAreLeftOutAndSaidOnce) {
+    TAvisosHoja avisos;
+    const TFilasHoja filas = LeerArchivoHoja(libro("columnas", "4000"), &avisos);
+    ASSERT_EQ(filas.size(), 4000u);
+    EXPECT_THAT(filas[3999].columnas, ElementsAre("", "fila 4000"));
+    EXPECT_THAT(avisos, ElementsAre("Hay celdas más allá de la columna 64 (la primera en la línea "
+                                    "1): se dejaron de lado."));
+    // The same in text: a tab-separated line of 100 cells.
+    std::string linea = "a";
+    for (int i = 2; i <= 100; ++i) linea += "\t" + std::to_string(i);
+    const std::string tsv = (dir_ / "ancha.txt").string();
+    test::EscribirArchivo(tsv, "x\ty\n" + linea + "\n");
+    avisos.clear();
+    const TFilasHoja texto = LeerArchivoHoja(tsv, &avisos);
+    EXPECT_EQ(texto[1].columnas.size(), 64u);
+    EXPECT_EQ(texto[1].columnas[63], "64");
+    EXPECT_THAT(avisos, ElementsAre("Hay celdas más allá de la columna 64 (la primera en la línea "
+                                    "2): se dejaron de lado."));
+}
+
+TEST_F(HojaHostil, RowsSharedStringsAndKeptDataHaveCaps) {
+    struct Caso {
+        const char* que;
+        TLimitesHoja limites;
+        const char* mensaje;
+    };
+    TLimitesHoja filas, textos, memoria;
+    filas.max_filas = 100;
+    textos.max_bytes_textos = 16 * 1024;
+    memoria.max_bytes_filas = 64 * 1024;
+    const Caso casos[] = {
+        {"filas", filas, "El archivo tiene más de 100 filas: divídalo en archivos más chicos."},
+        {"textos", textos,
+         "Los textos compartidos del libro pasan de 0 MB: divídalo en archivos más chicos."},
+        {"memoria", memoria,
+         "El archivo tiene más datos de los que se importan de una vez (0 MB): divídalo en "
+         "archivos más chicos."},
+    };
+    const std::string ruta = libro("genuino", "1000");
+    for (const Caso& c : casos) EXPECT_EQ(refusal(ruta, c.limites), c.mensaje) << c.que;
+    // Within the caps, the same workbook reads whole.
+    const TFilasHoja todo = LeerArchivoHoja(ruta);
+    ASSERT_EQ(todo.size(), 1000u);
+    EXPECT_EQ(todo[999].columnas[5], "Destinatario 1000 da Silva");
+    EXPECT_EQ(todo[999].columnas[6], "São Paulo");
+    EXPECT_EQ(todo[999].columnas[16], "0.5");
+}
+
 }  // namespace
 }  // namespace bultera

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/startup_args.h"
 #include "shell/version.h"
+#include "startup/startup_args.h"
 
 namespace bultera {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "data/DBRequest.h"
 #include "data/db_error.h"
-#include "shell/startup_args.h"
+#include "startup/startup_args.h"
 
 namespace bultera {
 namespace {

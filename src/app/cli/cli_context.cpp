@@ -1,9 +1,13 @@
 #include "app/cli/cli_context.h"
 
+#include <iostream>
+
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
+#include "data/version_esquema.h"
 #include "records/Config.h"
-#include "shell/db_login.h"
+#include "startup/db_login.h"
+#include "startup/inicializo_objetos.h"
 
 namespace bultera::cli {
 
@@ -20,8 +24,7 @@ DBConn& Context::database() {
         if (!db_.Connect(p, ""))
             throw BulteraError("El servicio de datos " + db_.Host + " no aceptó el ingreso a \"" +
                                args.alias + "\": " + db_.LastError());
-        connected_ = true;
-        return db_;
+        return preparada();
     }
     if (!db_.Connect(p, "")) {
         switch (db_.LastFailure()) {
@@ -46,6 +49,13 @@ DBConn& Context::database() {
         throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +
                            "\": " + db_.LastError());
     }
+    return preparada();
+}
+
+DBConn& Context::preparada() {
+    // An older database is upgraded before any work, and the operator told once.
+    if (const std::string aviso = PrepararBaseAbierta(db_); !aviso.empty())
+        std::cerr << aviso << "\n";
     connected_ = true;
     return db_;
 }

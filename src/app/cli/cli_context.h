@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data/DbObj.h"
-#include "shell/Objetos.h"
-#include "shell/startup_args.h"
+#include "records/Objetos.h"
+#include "startup/startup_args.h"
 
 namespace bultera::cli {
 
@@ -28,6 +28,8 @@ struct Context {
     Objetos& objetos();
 
 private:
+    // The opened database, upgraded when older.
+    DBConn& preparada();
     DBConn db_;
     std::unique_ptr<Objetos> objetos_;
     bool connected_ = false;
@@ -45,5 +47,7 @@ int cmd_imprimir(Context& ctx);
 int cmd_importar(Context& ctx);
 int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
+int cmd_respaldo(Context& ctx);
+int cmd_restaurar(Context& ctx);
 
 }  // namespace bultera::cli

@@ -5,9 +5,9 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
+#include "records/Objetos.h"
 #include "records/despacho_checks.h"
 #include "records/saca_checks.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera::cli {

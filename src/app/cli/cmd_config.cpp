@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/cli/cli_context.h"
-#include "postal/transport_settings.h"
+#include "https/transport_settings.h"
 #include "records/Config.h"
 #include "shell/text_utils.h"
 

@@ -7,10 +7,10 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
+#include "records/Objetos.h"
 #include "records/importacion.h"
 #include "records/importacion_columnas.h"
 #include "records/paises.h"
-#include "shell/Objetos.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
 

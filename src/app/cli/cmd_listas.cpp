@@ -8,10 +8,10 @@
 #include "data/ImpQuery.h"
 #include "platform/list_model.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "records/paquetes_pendientes.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera::cli {

@@ -13,12 +13,12 @@
 #include "data/db_error.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
+#include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/numerable.h"
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
 #include "shell/Funciones.h"
-#include "shell/Objetos.h"
 #include "shell/text_utils.h"
 
 namespace bultera::cli {

@@ -1,4 +1,4 @@
-#include "shell/startup_args.h"
+#include "startup/startup_args.h"
 
 #include "shell/saco_campo.h"
 #include "shell/text_utils.h"

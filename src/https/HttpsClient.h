@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "https/transport_settings.h"
 #include "platform/proxy_settings.h"
-#include "postal/transport_settings.h"
 
 // libcurl's easy handle, as <curl/curl.h> declares it.
 typedef void CURL;

@@ -1,4 +1,4 @@
-#include "postal/HttpsClient.h"
+#include "https/HttpsClient.h"
 
 #include <curl/curl.h>
 

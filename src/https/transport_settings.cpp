@@ -1,4 +1,4 @@
-#include "postal/transport_settings.h"
+#include "https/transport_settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -16,9 +16,9 @@ class TMetodoDePago;
 class TSaca;
 class TDespacho;
 
-// The shared business objects of a run, created in their fixed order over
-// one connection and living as long as it. Records reach the catalogs and
-// each other through it.
+// The shared business objects of a run, over one connection and living as
+// long as it. Records reach the catalogs and each other through it; the
+// start-up layer fills it, in the fixed order (Inicializo_Objetos).
 struct Objetos {
     explicit Objetos(DBConn& Db);
     ~Objetos();
@@ -37,8 +37,5 @@ struct Objetos {
     std::unique_ptr<TSaca> _Saca;
     std::unique_ptr<TDespacho> _Despacho;
 };
-
-// Creates the ten shared objects, in order, each from Db.
-std::unique_ptr<Objetos> Inicializo_Objetos(DBConn& Db);
 
 }  // namespace bultera

@@ -1,4 +1,4 @@
-#include "shell/db_login.h"
+#include "startup/db_login.h"
 
 #include <cstdlib>
 
