@@ -13,10 +13,14 @@
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
+#include "records/importacion_columnas.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
+#include "records/monedas.h"
 #include "records/paises.h"
 #include "records/paquete.h"
+#include "records/paquete_checks.h"
+#include "records/verificaciones.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
 
@@ -107,6 +111,13 @@ double NumeroImportado(const std::string& campo) {
     return x;
 }
 
+bool EsNumeroImportado(const std::string& campo) {
+    std::string s = Trim(campo);
+    if (s.find('.') == std::string::npos && std::count(s.begin(), s.end(), ',') == 1)
+        std::replace(s.begin(), s.end(), ',', '.');
+    return bien_formado(s);
+}
+
 std::optional<TFalloEmisor> ControlarEmisor(const TEmisor& e) {
     if (Trim(e.nombre).empty())
         return TFalloEmisor{TCampoEmisor::Nombre, "Falta ingresar el nombre del emisor"};
@@ -142,8 +153,21 @@ int TImportacion::Leer(const TFilasHoja& filas, TEmisor& emisor,
                        const TAvanceImportacion& avance) {
     int agregadas = 0;
     const int total = static_cast<int>(filas.size());
+    bool primera = true;
     for (int i = 0; i < total; ++i) {
-        if (agrego_fila(filas[static_cast<std::size_t>(i)], emisor)) ++agregadas;
+        const TFilaHoja& fila = filas[static_cast<std::size_t>(i)];
+        const bool algo = std::any_of(fila.columnas.begin(), fila.columnas.end(),
+                                      [](const std::string& c) { return !c.empty(); });
+        if (primera && algo) {
+            primera = false;
+            // Titles read as data would fill the sender group and make a package.
+            if (EsFilaDeTitulos(fila.columnas)) {
+                LineasDeTitulos.push_back(fila.linea);
+                if (avance) avance(i + 1, total);
+                continue;
+            }
+        }
+        if (agrego_fila(fila, emisor)) ++agregadas;
         if (avance) avance(i + 1, total);
     }
     return agregadas;
@@ -154,6 +178,8 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     if (columna(c, 2).empty()) return false;
     TEnvioXls& p = Paquetes.add();
     p.Linea = fila.linea;
+    if (auto control = ColumnaConControl(c)) p.Rechazo = *control;
+    if (auto palabra = ColumnaNoNumerica(c)) p.NoNumero = *palabra;
     TDatosEnvio& e = p.Envio;
     e.Recipient_name = columna(c, 6);
     e.Recipient_state = codigo_de_estado(columna(c, 7));
@@ -257,16 +283,19 @@ std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int 
     std::vector<TGuardada> guardadas;
     std::string columnas, paquetes, fila;
     std::vector<std::string> lineas;
+    int clave = base;
     for (int i = desde; i < hasta; ++i) {
+        if (rechazadas_[static_cast<std::size_t>(i)]) continue;
         const TEnvioXls& envio = Paquetes.get_item(i);
         paquete.inicializar();
         paquete.Copiar_Datos(envio.Envio, ids_de(envio.Envio));
-        paquete.Id = base + 1 + (i - desde);
+        paquete.Id = ++clave;
         paquete.Fecha = hoy;
         paquete.valores_nuevos(columnas, fila, lineas);
-        paquetes += (i > desde ? ",\n" : "") + fila;
+        paquetes += (paquetes.empty() ? "" : ",\n") + fila;
         guardadas.push_back({envio.Linea, paquete.Id});
     }
+    if (guardadas.empty()) return guardadas;
     q.SQL().Clear();
     q.SQL().Add("insert into BUL00001 (" + columnas + ") values");
     q.SQL().Add(paquetes);
@@ -312,7 +341,8 @@ bool TImportacion::guardo_grupo(int desde, int hasta, TResultadoImportacion& r) 
         // The database stayed busy past its time-out: this group is not
         // saved; the next one tries again.
         for (int i = desde; i < hasta; ++i)
-            r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
+            if (!rechazadas_[static_cast<std::size_t>(i)])
+                r.fallidas.push_back({Paquetes.get_item(i).Linea, ex.what()});
         return true;
     }
     std::vector<TGuardada> grupo;
@@ -393,6 +423,35 @@ std::string TImportacion::quito_fila(int id) {
     }
 }
 
+std::string TImportacion::verifico(const TEnvioXls& fila, std::string& avisos) {
+    avisos.clear();
+    if (!fila.Rechazo.empty()) return fila.Rechazo;
+    try {
+        return verifico_copia(fila, avisos);
+    } catch (const std::exception& e) {
+        // A number no box can show ("1e999"): its conversion says why.
+        return e.what();
+    }
+}
+
+std::string TImportacion::verifico_copia(const TEnvioXls& fila, std::string& avisos) {
+    TPaquete& paquete = *objetos_._paquete;
+    paquete.inicializar();
+    paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
+    auto it = monedas_.find(paquete.moneda);
+    if (it == monedas_.end())
+        it = monedas_.emplace(paquete.moneda, objetos_._monedas->doy_id_por_codigo(paquete.moneda))
+                 .first;
+    // The editor's checks, as the editor would show this package.
+    if (auto fallo = ChequeoPaquete(EntradaDe(paquete, it->second))) return fallo->mensaje;
+    for (int k = 0; k < paquete.mercaderias.Count(); ++k)
+        if (auto fallo = ChequeoMercaderia(EntradaDe(paquete.mercaderias.get_item(k))))
+            return fallo->mensaje;
+    if (!fila.NoNumero.empty()) return fila.NoNumero;
+    avisos = TextoDeAvisos(AvisosAntesDeComprar(objetos_, paquete));
+    return {};
+}
+
 TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
                                             const TAvanceImportacion& avance) {
     if (auto fallo = ControlarEmisor(emisor)) throw BulteraError(fallo->mensaje);
@@ -404,8 +463,10 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
     // undone: rows are then written one by one.
     const bool juntas = db.tipo == TDBAccess::BDAdo;
     TResultadoImportacion r;
+    r.titulos = LineasDeTitulos;
 
     const int total = Paquetes.Count();
+    rechazadas_.assign(static_cast<std::size_t>(total), false);
     const int por_grupo = std::max(1, FilasPorGrupo);
     for (int desde = 0; desde < total; desde += por_grupo) {
         const int hasta = std::min(total, desde + por_grupo);
@@ -423,17 +484,41 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             e.Sender_site = Trim(emisor.web);
             e.Sender_state = Trim(emisor.estado);
         }
+        // Checked with the sender it will have; a refused row is reported
+        // and left out of the group.
+        int por_guardar = 0;
+        for (int i = desde; i < hasta; ++i) {
+            const TEnvioXls& fila = Paquetes.get_item(i);
+            std::string avisos;
+            const std::string rechazo = verifico(fila, avisos);
+            if (!rechazo.empty()) {
+                rechazadas_[static_cast<std::size_t>(i)] = true;
+                r.fallidas.push_back({fila.Linea, rechazo});
+                continue;
+            }
+            ++por_guardar;
+            if (!avisos.empty()) r.avisos.push_back({fila.Linea, avisos});
+        }
         // The whole group in one transaction and two statements; when the
         // database refuses it, whatever the reason, row by row, each in a
         // transaction of its own, to save all but the rows it refuses and to
         // tell them. A lost connection ends the import there.
-        if (!juntas || !guardo_grupo(desde, hasta, r))
-            for (int i = desde; i < hasta && !r.detenida; ++i) guardo_fila(i, r);
+        if (por_guardar > 0 && (!juntas || !guardo_grupo(desde, hasta, r)))
+            for (int i = desde; i < hasta && !r.detenida; ++i)
+                if (!rechazadas_[static_cast<std::size_t>(i)]) guardo_fila(i, r);
         if (r.detenida) break;
         if (avance) avance(hasta, total);
     }
-    std::stable_sort(r.fallidas.begin(), r.fallidas.end(),
-                     [](const TFilaFallida& a, const TFilaFallida& b) { return a.linea < b.linea; });
+    // Rows refused by the checks and rows the database refused, in line order;
+    // a warned row whose save failed is reported by its failure alone.
+    const auto por_linea = [](const TFilaFallida& a, const TFilaFallida& b) {
+        return a.linea < b.linea;
+    };
+    std::stable_sort(r.fallidas.begin(), r.fallidas.end(), por_linea);
+    std::erase_if(r.avisos, [&r](const TFilaFallida& a) {
+        return std::any_of(r.fallidas.begin(), r.fallidas.end(),
+                           [&a](const TFilaFallida& f) { return f.linea == a.linea; });
+    });
     return r;
 }
 

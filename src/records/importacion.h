@@ -22,6 +22,12 @@ class TEnvioXls {
 public:
     TDatosEnvio Envio;
     int Linea = 0;
+    // Why the row cannot be saved whatever the checks say (a control
+    // character), or empty.
+    std::string Rechazo;
+    // A number column that held no number, or empty: refused after the
+    // editor's checks, which speak of the value it gave (0) first.
+    std::string NoNumero;
 };
 
 class TEnviosXls : public TColeccion<TEnvioXls> {};
@@ -57,6 +63,9 @@ std::optional<TFalloEmisor> ControlarEmisor(const TEmisor& emisor);
 // not a number: 0. Too large for a double: infinite, which no database takes,
 // so the row's save fails and is reported rather than stored as another value.
 double NumeroImportado(const std::string& campo);
+// Whether a cell reads as a number under NumeroImportado's rules; an empty
+// one does not.
+bool EsNumeroImportado(const std::string& campo);
 
 // Progress of a long step: `hechos` of `total` done. For the progress bar of
 // the window and the progress line of the command-line tool.
@@ -76,12 +85,16 @@ struct TImportacionDetenida {
     std::string en_duda;
 };
 
-// The outcome of "Guardar": the packages saved (their ids, in row order), the
-// rows that were not, by line, in line order, and where it stopped, if it did.
+// The outcome of "Guardar": the packages saved (their ids, in row order),
+// the rows that were not, by line, in line order (a row the checks refuse
+// with the editor's message), the warnings of the rows saved all the same,
+// the title lines that were passed over, and where it stopped, if it did.
 struct TResultadoImportacion {
     int guardados = 0;
     std::vector<int> ids;
     std::vector<TFilaFallida> fallidas;
+    std::vector<TFilaFallida> avisos;
+    std::vector<int> titulos;
     std::optional<TImportacionDetenida> detenida;
 };
 
@@ -95,7 +108,9 @@ public:
     TImportacion& operator=(const TImportacion&) = delete;
 
     // Appends a row for every line whose column 2 holds something (blank lines
-    // and lines with an empty column 2 are passed over). The first row that
+    // and lines with an empty column 2 are passed over). The first line that
+    // holds anything is passed over, and its line kept in LineasDeTitulos,
+    // when it is a title line (EsFilaDeTitulos). The first row that
     // carries its own sender (column 31) fills `emisor` when its name is
     // empty at that moment; a sender already there stays. `avance` is called
     // after every line, blank ones included. Returns the rows appended.
@@ -108,22 +123,29 @@ public:
     void Listar_Paquetes(TListView& lista) const;
 
     // Saves every row as a new package: rows without a sender of their own
-    // take `emisor` (and keep it in Paquetes). Each row is saved whole or not
-    // at all; a row that fails is reported with the engine's reason and the
-    // others are saved. Rows are written and committed in groups of
-    // FilasPorGrupo, so that a long import pays one disk sync and a few
-    // statements per group rather than per row; a group the database refuses,
-    // for whatever reason, is written again row by row, each in a transaction
-    // of its own, to keep all but the refused rows. When the connection or
-    // the data service is lost, the import stops at once: `detenida` says
-    // where, and the rows before it are counted as they are. A group holds the package table's write lock
-    // until it commits (a fraction of a second), so concurrent imports and
-    // the editor take turns. `avance` is called after every group. Raises
-    // BulteraError with the check's message when `emisor` fails
+    // take `emisor` (and keep it in Paquetes). Each row first goes through
+    // the editor's checks (ChequeoPaquete, then ChequeoMercaderia for its
+    // line), as the editor would show it; a row they refuse, or one with a
+    // control character or a word in a number column, is not saved and is
+    // reported with that message. The checks before buying are reported as
+    // warnings; those rows are saved. Each row is saved whole or not at all;
+    // a row that fails is reported with the engine's reason and the others
+    // are saved. Rows are written and committed in groups of FilasPorGrupo,
+    // so that a long import pays one disk sync and a few statements per group
+    // rather than per row; a group the database refuses, for whatever reason,
+    // is written again row by row, each in a transaction of its own, to keep
+    // all but the refused rows. When the connection or the data service is
+    // lost, the import stops at once: `detenida` says where, and the rows
+    // before it are counted as they are. A group holds the package table's
+    // write lock until it commits (a fraction of a second), so concurrent
+    // imports and the editor take turns. `avance` is called after every
+    // group. Raises BulteraError with the check's message when `emisor` fails
     // ControlarEmisor: the caller checks first.
     TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
 
     TEnviosXls Paquetes;
+    // The title lines passed over by Leer.
+    std::vector<int> LineasDeTitulos;
 
     // The rows written and committed together.
     int FilasPorGrupo = 200;
@@ -137,6 +159,11 @@ private:
     std::string codigo_de_estado(const std::string& nombre);
     // The catalog ids of a row's codes, each code looked up once per import.
     TPaquete::TIdsDeCatalogo ids_de(const TDatosEnvio& e);
+
+    // The refusal of a row by the checks (empty when it may be saved) and
+    // its warnings.
+    std::string verifico(const TEnvioXls& fila, std::string& avisos);
+    std::string verifico_copia(const TEnvioXls& fila, std::string& avisos);
 
     struct TGuardada {
         int linea;
@@ -154,6 +181,8 @@ private:
     void anulo();
     void detengo(TResultadoImportacion& r, int linea, const std::exception& e,
                  std::string en_duda = {});
+    // Rows the checks refused in this Guardar, by index.
+    std::vector<bool> rechazadas_;
     // Without a transaction (the remote data mode) nothing undoes a failed
     // row: the package row and lines it wrote under its new key `id` are
     // deleted here. Gives what could not be deleted, or an empty text.
@@ -161,7 +190,7 @@ private:
 
     Objetos& objetos_;
     std::map<std::string, std::string> estados_;  // state name -> code, looked up once per import
-    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_;  // code -> catalog id
+    std::map<std::string, int> metodos_, modos_, ids_estados_, paises_, monedas_;  // code -> id
 };
 
 }  // namespace bultera

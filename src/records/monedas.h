@@ -13,6 +13,8 @@ public:
     void cargoComboDescripcion(TComboBox& combo);
     // Currency codes in the order of their names, an empty item first.
     void cargoComboCodigo(TComboBox& combo);
+
+    using TCatalogo::doy_id_por_codigo;
 };
 
 }  // namespace bultera

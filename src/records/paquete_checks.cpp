@@ -91,6 +91,45 @@ void CopioEntrada(const TEntradaPaquete& e, TPaquete& p) {
     p.remitenteDireccionWeb = Trim(e.remSitioWeb);
 }
 
+TEntradaPaquete EntradaDe(const TPaquete& p, int idMoneda) {
+    TEntradaPaquete e;
+    e.idModo = p.idModo;
+    e.idMoneda = idMoneda;
+    e.moneda = p.moneda;
+    e.flete = TextoDeImporte(p.valorDelFlete);
+    e.seguro = TextoDeImporte(p.valorSeguro);
+    e.idMetodoDePago = p.idMetodoDePago;
+    e.alto = TextoDeImporte(p.altura);
+    e.largo = TextoDeImporte(p.largo);
+    e.peso = TextoDeImporte(p.peso);
+    e.ancho = TextoDeImporte(p.ancho);
+    e.recNombre = p.receptorNombre;
+    e.recDocumento = p.receptorDocumento;
+    e.recIdTipoDocumento = p.receptorIdTipoDocumento;
+    e.recIdEstado = p.receptorIdEstado;
+    e.recDireccion = p.receptorDireccion;
+    e.recDireccionNumero = p.receptorDireccionNumero;
+    e.recCodPostal = p.receptorCodigoPostal;
+    e.recDireccionOtrosDatos = p.receptorDireccionOtrosDatos;
+    e.recCiudad = p.receptorCiudad;
+    e.recTelefono = p.receptorTelefono;
+    e.recEMail = p.receptorEmail;
+    e.remNombre = p.remitenteNombre;
+    e.remDireccion = p.remitenteDireccion;
+    e.remDireccionNumero = p.remitenteDireccionNumero;
+    e.remCodPostal = p.remitenteCodigoPostal;
+    e.remDireccionOtrosDatos = p.remitenteDireccionOtrosDatos;
+    e.remIdPais = p.remitenteIdPais;
+    e.remCiudad = p.remitenteCiudad;
+    e.remEmail = p.remitenteEmail;
+    e.remSitioWeb = p.remitenteDireccionWeb;
+    return e;
+}
+
+TEntradaMercaderia EntradaDe(const TMercaderia& m) {
+    return {m.descripcion, m.codigoHs, TextoGeneral(m.cantidad), TextoGeneral(m.valor)};
+}
+
 std::optional<TFalloDeEntrada> ChequeoMercaderia(const TEntradaMercaderia& e) {
     if (vacio(e.descripcion)) return TFalloDeEntrada{"txtDescripcion", "La descripción es necesaria"};
     if (vacio(e.codigoHs)) return TFalloDeEntrada{"txtCodigoHs", "Falta ingresar el código "};

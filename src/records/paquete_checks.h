@@ -44,6 +44,12 @@ std::optional<TFalloDeEntrada> ChequeoPaquete(const TEntradaPaquete& e);
 // well), numbers converted, combos by code, the currency by its code text.
 void CopioEntrada(const TEntradaPaquete& e, TPaquete& p);
 
+// The entry the editor would read after showing the package: numbers as its
+// boxes show them (TextoDeImporte), combos by the ids of the record. The
+// currency combo's id is the caller's (a catalog lookup of `p.moneda`).
+// Lets a package made elsewhere (an imported row) go through ChequeoPaquete.
+TEntradaPaquete EntradaDe(const TPaquete& p, int idMoneda);
+
 // The merchandise window's entry.
 struct TEntradaMercaderia {
     std::string descripcion, codigoHs, cantidad, valor;
@@ -51,6 +57,8 @@ struct TEntradaMercaderia {
 std::optional<TFalloDeEntrada> ChequeoMercaderia(const TEntradaMercaderia& e);
 // Description and HS code as typed (not trimmed), the numbers converted.
 void CopioEntrada(const TEntradaMercaderia& e, TMercaderia& m);
+// The merchandise window's entry for a line, as it shows one.
+TEntradaMercaderia EntradaDe(const TMercaderia& m);
 
 // How the editor shows a measure or an amount: two decimals, right-aligned
 // in ten characters ("      0.00").

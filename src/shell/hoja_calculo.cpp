@@ -12,6 +12,7 @@
 #include "shell/libro_zip_xml.h"
 #include "shell/saco_campo.h"
 #include "shell/text_utils.h"
+#include "shell/texto_utf16.h"
 
 namespace bultera {
 
@@ -351,6 +352,7 @@ std::string number_text(std::string_view v) {
 }  // namespace
 
 std::string TextoUtf8(std::string_view bytes) {
+    if (auto utf16 = TextoUtf16ConBom(bytes)) return *utf16;
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     if (valid_utf8(bytes)) return std::string(bytes);
     std::string out;

@@ -33,8 +33,8 @@ struct TLimitesHoja {
 // Notices of a reading that went on (cells left out, texts cut), each given once.
 using TAvisosHoja = std::vector<std::string>;
 
-// Text as UTF-8: kept when it is valid UTF-8 (a leading byte-order mark
-// dropped), otherwise read as Windows-1252, what spreadsheets on the office's
+// Text as UTF-8: UTF-16 with its byte-order mark converted; kept when it is
+// valid UTF-8 (a leading byte-order mark dropped), otherwise read as Windows-1252, what spreadsheets on the office's
 // Windows machines write.
 std::string TextoUtf8(std::string_view bytes);
 

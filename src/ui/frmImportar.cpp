@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <tuple>
 
 #include "records/Objetos.h"
+#include "records/importacion_columnas.h"
 #include "records/paises.h"
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
@@ -77,7 +79,8 @@ public:
 
 private:
     std::vector<QWidget*> controles() const {
-        return {w_.grpEmisor, w_.lista->view(), w_.btnPegar, w_.btnAbrirArchivo, w_.botones};
+        return {w_.grpEmisor,        w_.lista->view(), w_.btnPegar,
+                w_.btnAbrirArchivo, w_.btnPlantilla,  w_.botones};
     }
     TFormImportar& w_;
     QPointer<QWidget> foco_;
@@ -129,13 +132,22 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     lista->centrar({3});
     lista->columnaElastica(1);
     TListView& columnas = lista->model();
-    columnas.AddColumn("Nombre Dest.", 150);
-    columnas.AddColumn("Direccion", 180);
-    columnas.AddColumn("Ciudad", 110);
-    columnas.AddColumn("Estado", 55);
-    columnas.AddColumn("Telefono", 100);
-    columnas.AddColumn("C.P.", 75);
-    columnas.AddColumn("Mercaderia", 130);
+    // Each header names the spreadsheet column it comes from; the header's
+    // tip lists every column the import reads.
+    columnas.AddColumn("Nombre Dest. (col. 6)", 150);
+    columnas.AddColumn("Direccion (col. 9)", 180);
+    columnas.AddColumn("Ciudad (col. 8)", 110);
+    columnas.AddColumn("Estado (col. 7)", 90);
+    columnas.AddColumn("Telefono (col. 10)", 110);
+    columnas.AddColumn("C.P. (col. 11)", 90);
+    columnas.AddColumn("Mercaderia (col. 19)", 140);
+    QStringList leidas;
+    for (int k : ColumnasLeidas())
+        leidas << QStringLiteral("%1: %2").arg(k).arg(
+                      aQ(TitulosDeColumnas()[static_cast<std::size_t>(k - 1)]));
+    vista->header()->setToolTip(QStringLiteral("Columnas que se leen (la fila de títulos se "
+                                               "omite):\n") +
+                                leidas.join(QLatin1Char('\n')));
 
     vista->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto accion = [this, vista](const char* nombre, const QString& texto,
@@ -163,8 +175,13 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     };
     btnPegar = boton("btnPegar", QStringLiteral("&Pegar"));
     btnAbrirArchivo = boton("btnAbrirArchivo", QStringLiteral("Abrir a&rchivo…"));
+    btnPlantilla = boton("btnPlantilla", QStringLiteral("Plan&tilla…"));
+    btnPlantilla->setToolTip(
+        QStringLiteral("Guarda un archivo vacío (.xlsx o .tsv) con los títulos de las columnas"));
     connect(btnPegar, &QPushButton::clicked, Pegar1, &QAction::trigger);
     connect(btnAbrirArchivo, &QPushButton::clicked, AbrirArchivo1, &QAction::trigger);
+    connect(btnPlantilla, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { PlantillaClick(); }); });
     botones = new QDialogButtonBox(this);
     for (auto [nombre, texto, rol] :
          {std::tuple{"BitBtn1", QStringLiteral("&Guardar"), QDialogButtonBox::AcceptRole},
@@ -181,6 +198,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     auto* pie = new QHBoxLayout;
     pie->addWidget(btnPegar);
     pie->addWidget(btnAbrirArchivo);
+    pie->addWidget(btnPlantilla);
     pie->addWidget(bar, 1);
     pie->addStretch();
     pie->addWidget(botones);
@@ -324,6 +342,17 @@ void TFormImportar::AbrirArchivo(const QString& ruta) {
                 .arg(QDir::toNativeSeparators(ruta)));
 }
 
+void TFormImportar::PlantillaClick() {
+    QString elegido;
+    const QString ruta = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Guardar plantilla"),
+        QDir(QDir::homePath()).filePath(QStringLiteral("plantilla.xlsx")),
+        QStringLiteral("Libro de Excel (*.xlsx);;Texto separado por tabulaciones (*.tsv)"), &elegido);
+    if (!ruta.isEmpty()) GuardarPlantilla(ruta);
+}
+
+void TFormImportar::GuardarPlantilla(const QString& ruta) { EscribirPlantilla(deQ(ruta)); }
+
 void TFormImportar::BitBtn1Click() {
     const TEmisor e = emisor();
     if (const auto fallo = ControlarEmisor(e)) {
@@ -362,6 +391,13 @@ void TFormImportar::BitBtn1Click() {
 }
 
 void TFormImportar::informo(const TResultadoImportacion& r) {
+    // Passed-over title lines and warnings follow the refused rows, in the
+    // informative text and the details alike.
+    QStringList notas;
+    for (int linea : r.titulos)
+        notas << QStringLiteral("Línea %1: %2").arg(linea).arg(aQ(kFilaDeTitulos));
+    for (const TFilaFallida& a : r.avisos)
+        notas << QStringLiteral("Línea %1: aviso: %2").arg(a.linea).arg(aQ(a.motivo));
     if (r.detenida) {
         QStringList detalle;
         for (const TFilaFallida& f : r.fallidas)
@@ -376,6 +412,7 @@ void TFormImportar::informo(const TResultadoImportacion& r) {
         box.setInformativeText(aQ(r.detenida->motivo + (r.detenida->en_duda.empty()
                                                              ? std::string()
                                                              : "\n" + r.detenida->en_duda)));
+        detalle += notas;
         if (!detalle.isEmpty()) box.setDetailedText(detalle.join(QLatin1Char('\n')));
         box.exec();
         return;
@@ -385,6 +422,7 @@ void TFormImportar::informo(const TResultadoImportacion& r) {
                         QStringLiteral("Se guardaron %1.").arg(paquetes(r.guardados)),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("Resultado"));
+        if (!notas.isEmpty()) box.setInformativeText(notas.join(QLatin1Char('\n')));
         box.exec();
         return;
     }
@@ -405,7 +443,7 @@ void TFormImportar::informo(const TResultadoImportacion& r) {
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("Resultado"));
     box.setInformativeText(vista.join(QLatin1Char('\n')));
-    box.setDetailedText(todas.join(QLatin1Char('\n')));
+    box.setDetailedText((todas + notas).join(QLatin1Char('\n')));
     box.exec();
 }
 

@@ -34,6 +34,9 @@ public:
     // Reads a spreadsheet file (.xlsx, .csv or tab-separated text).
     void AbrirArchivo(const QString& ruta);
     void BitBtn1Click();  // "Guardar"
+    void PlantillaClick();  // "Plantilla…": asks where
+    // Writes the empty template (.xlsx or .tsv by the name's ending).
+    void GuardarPlantilla(const QString& ruta);
 
     // Closing is refused while rows are read or saved.
     void reject() override;
@@ -76,6 +79,7 @@ private:
     QAction* AbrirArchivo1;
     QPushButton* btnPegar;
     QPushButton* btnAbrirArchivo;
+    QPushButton* btnPlantilla;
     QDialogButtonBox* botones;
     QProgressBar* bar;
 };

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "planilla_test.h"
+#include "records/importacion_columnas.h"
 #include "run_process.h"
+#include "shell/hoja_calculo.h"
 #include "test_db.h"
 
 namespace bultera::test {
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 const char* kRemitente =
-    "--remitente-nombre 'Tienda Sur' --remitente-direccion 'Av. Italia 100' "
+    "--remitente-nombre 'Tienda Sur' --remitente-direccion 'Av. Italia, 100' "
     "--remitente-ciudad Montevideo --remitente-pais uy --remitente-email v@sur.uy "
     "--remitente-cp 11300";
 
@@ -107,6 +109,58 @@ TEST_P(CliImportar, TheFirstRowWithASenderFillsWhatTheOptionsLeaveEmpty) {
     EXPECT_EQ(cli("importar " + ShellQuote(sin) + " --remitente-pais XX").status, 2);
     EXPECT_EQ(cli("importar " + ShellQuote(sin) + " --otra cosa").status, 2);
     EXPECT_EQ(cli("importar /no/existe.csv").status, 1);
+}
+
+// A file as a new user brings it, as tab-separated text and as a workbook:
+// the title line is passed over, the eight good rows saved, the three bad
+// ones reported by line with the editor's messages, the warning by line.
+TEST_P(CliImportar, TitleLineBadRowsAndWarningsAreReportedByLine) {
+    const std::vector<Celdas> filas = PlanillaConTitulos();
+    const std::string tsv = archivo("nuevo.tsv", ComoTsv(filas));
+    const std::string xlsx = (dir_ / "nuevo.xlsx").string();
+    EscribirXlsx(xlsx, filas);
+    for (const std::string& f : {tsv, xlsx}) {
+        SCOPED_TRACE(f);
+        Exec("delete from BUL00001");
+        Exec("delete from BUL00002");
+        RunResult r = cli("importar " + ShellQuote(f) + " " + kRemitente);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Paquetes guardados: 8\nFilas con error: 3\n");
+        EXPECT_EQ(r.err, std::string(kTitulosLinea1) + "\n" + kMensajeLinea4 + "\n" +
+                             kMensajeLinea8 + "\n" + kMensajeLinea11 + "\n" + kAvisoLinea6 + "\n");
+        EXPECT_EQ(Scalar("select count(*) from BUL00001"), "8");
+        EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre like 'Buena %'"), "8");
+        EXPECT_EQ(Scalar("select count(*) from BUL00002"), "8");
+        EXPECT_EQ(Scalar("select receptorCodigoPostal from BUL00001 where receptorNombre='Buena 4'"),
+                  "20040020") << "a warned row is saved";
+    }
+}
+
+// The template: the column titles alone, by the file's ending; read back,
+// it is a title line and nothing else.
+TEST_P(CliImportar, TemplateHoldsTheColumnTitles) {
+    const std::string tsv = (dir_ / "plantilla.tsv").string();
+    const std::string xlsx = (dir_ / "plantilla.xlsx").string();
+    ASSERT_EQ(cli("importar --plantilla " + ShellQuote(tsv)).status, 0);
+    ASSERT_EQ(cli("importar --plantilla " + ShellQuote(xlsx)).status, 0);
+    std::string titulos;
+    for (const std::string& t : TitulosDeColumnas()) titulos += (titulos.empty() ? "" : "\t") + t;
+    EXPECT_EQ(ReadFile(tsv), titulos + "\r\n");
+    for (const std::string& f : {tsv, xlsx}) {
+        SCOPED_TRACE(f);
+        const TFilasHoja leidas = LeerArchivoHoja(f);
+        ASSERT_EQ(leidas.size(), 1u);
+        EXPECT_EQ(leidas[0].columnas, TitulosDeColumnas());
+        RunResult r = cli("importar " + ShellQuote(f) + " " + kRemitente);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Paquetes guardados: 0\n");
+        EXPECT_EQ(r.err, std::string(kTitulosLinea1) + "\n");
+    }
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "0");
+    RunResult mal = cli("importar --plantilla " + ShellQuote((dir_ / "plantilla.pdf").string()));
+    EXPECT_EQ(mal.status, 1);
+    EXPECT_THAT(mal.err, HasSubstr("debe terminar en .tsv o .xlsx"));
+    EXPECT_EQ(cli("importar x.tsv --plantilla y.tsv").status, 2);
 }
 
 // Four imports at once: the keys are taken as MAX + 1, so every process must

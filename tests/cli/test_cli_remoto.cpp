@@ -103,7 +103,7 @@ TEST_P(CliRemoto, ImportsPackagesThroughTheService) {
                                 FilaPlanilla({{6, "Bruno"}})},
                                ';'));
     RunResult r = cli("importar " + ShellQuote(f) +
-                      " --remitente-nombre 'Tienda Sur' --remitente-direccion 'Av. Italia 100' "
+                      " --remitente-nombre 'Tienda Sur' --remitente-direccion 'Av. Italia, 100' "
                       "--remitente-ciudad Montevideo --remitente-pais uy --remitente-email v@sur.uy "
                       "--remitente-cp 11300");
     ASSERT_EQ(r.status, 0) << r.err << r.out;

@@ -16,6 +16,7 @@
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/importacion.h"
+#include "records/importacion_columnas.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
@@ -169,9 +170,10 @@ TEST_P(ImportacionTest, TheFirstRowWithASenderFillsTheGroupAndKeepsItsOwn) {
     // Saved: the row keeps its own sender, the others get the common one.
     TImportacion imp(*o_);
     TEmisor emisor = kComun;
-    imp.Pegar(ComoTsv({FilaPlanilla({{6, "Con propio"}, {31, "Loja Própria"}, {34, "BR"}}),
-                       FilaPlanilla({{6, "Sin propio"}})}),
-              emisor);
+    // The row's own sender complete, as the editor's checks want it.
+    std::map<int, std::string> con_propio = propio;
+    con_propio[6] = "Con propio";
+    imp.Pegar(ComoTsv({FilaPlanilla(con_propio), FilaPlanilla({{6, "Sin propio"}})}), emisor);
     const TResultadoImportacion r = imp.Guardar(emisor);
     ASSERT_EQ(r.ids.size(), 2u);
     EXPECT_EQ(Columna(r.ids[0], "remitenteNombre"), "Loja Própria");
@@ -264,7 +266,8 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
         FilaPlanilla({{1, ""}, {6, "Ana \"Nena\" Souza"}, {9, "Rua A; 10, casa"},
                       {10, "+55 11 5555-0101"}, {11, "13083-970"}, {16, "3"}, {23, "2.50"}}),
         FilaPlanilla({{6, "Bruno Lima"}, {19, "Café, en grano\ntostado"}, {17, "0.75"},
-                      {31, "Loja Própria"}, {32, "Rua Um, 5"}, {34, "BR"}}),
+                      {31, "Loja Própria"}, {32, "Rua Um, 5"}, {33, "Porto Alegre"}, {34, "BR"},
+                      {36, "90000"}}),
         FilaPlanilla({{6, "Carla\tDias"}, {7, "Rio de Janeiro"}, {29, "12.5"}, {10, "21 5555"}}),
     };
     // The tab-separated form cannot hold a quote or a line break in a cell.
@@ -325,6 +328,69 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
     EXPECT_EQ(Paquetes(), esperado);
 }
 
+// Each row goes through the editor's checks in the editor's order, then the
+// merchandise window's, then the cells that are not numbers; a control
+// character refuses the row before anything. None of them is saved; the
+// warnings of the saved rows come by line.
+TEST_P(ImportacionTest, RowsAreCheckedAsTheEditorChecksThem) {
+    const std::vector<Celdas> filas{
+        FilaPlanilla({{6, "Buena"}}),
+        FilaPlanilla({{6, "Sin flete"}, {28, "0"}}),
+        FilaPlanilla({{6, "Sin numero"}, {9, "Rua sem numero"}}),
+        FilaPlanilla({{6, "Sin codigo"}, {24, ""}}),
+        FilaPlanilla({{6, "Seguro raro"}, {29, "diez"}}),
+        FilaPlanilla({{6, std::string("Con\0nulo", 8)}}),
+        FilaPlanilla({{6, "Con\x01" "control"}, {28, "0"}}),
+        FilaPlanilla({{6, "Avisada"}, {15, "11111111111"}, {24, "49"}}),
+    };
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    ASSERT_EQ(imp.Pegar(ComoTsv(filas), emisor), 8);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 2);
+    std::vector<std::string> fallidas;
+    for (const TFilaFallida& f : r.fallidas)
+        fallidas.push_back(std::to_string(f.linea) + ": " + f.motivo);
+    EXPECT_THAT(fallidas,
+                ElementsAre("2: Monto de Flete incorrecto",
+                            "3: Falta ingresar el número de la dirección",
+                            "4: Falta ingresar el código ",
+                            "5: La columna 29 (Seguro) no tiene un número: \"diez\"",
+                            "6: La columna 6 (Destinatario) tiene un carácter de control (0x00): "
+                            "no se importó la fila",
+                            "7: La columna 6 (Destinatario) tiene un carácter de control (0x01): "
+                            "no se importó la fila"));
+    ASSERT_EQ(r.avisos.size(), 1u);
+    EXPECT_EQ(r.avisos[0].linea, 8);
+    EXPECT_EQ(r.avisos[0].motivo,
+              "El CPF del receptor no es válido: son 11 dígitos y los dos últimos deben ser sus "
+              "dígitos verificadores; El código arancelario de la mercadería 1 debe tener de 6 a 8 "
+              "dígitos");
+    EXPECT_THAT(r.titulos, IsEmpty());
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "2");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
+    EXPECT_EQ(Scalar("select max(id) from BUL00001"), "2") << "refused rows take no key";
+}
+
+// A first line of titles is passed over, and only a first line.
+TEST_P(ImportacionTest, AFirstTitleLineIsPassedOver) {
+    TImportacion imp(*o_);
+    TEmisor emisor;
+    const std::vector<Celdas> filas{Celdas{}, TitulosDeColumnas(), FilaPlanilla({{6, "Ana"}}),
+                                    TitulosDeColumnas()};
+    EXPECT_EQ(imp.Pegar(ComoTsv(filas), emisor), 2);
+    EXPECT_THAT(imp.LineasDeTitulos, ElementsAre(2));
+    EXPECT_EQ(imp.Paquetes.get_item(0).Envio.Recipient_name, "Ana");
+    // Later title lines are rows: the checks refuse them ("Pedido" has no state).
+    EXPECT_EQ(imp.Paquetes.get_item(1).Linea, 4);
+    emisor = kComun;
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_THAT(r.titulos, ElementsAre(2));
+    EXPECT_EQ(r.guardados, 1);
+    ASSERT_EQ(r.fallidas.size(), 1u);
+    EXPECT_EQ(r.fallidas[0].linea, 4);
+}
+
 TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
     std::vector<Celdas> filas;
     std::vector<int> malas;
@@ -332,8 +398,8 @@ TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
         std::map<int, std::string> c{{6, "Destinatario " + std::to_string(i)},
                                      {19, "Artículo " + std::to_string(i)}};
         if (i % 100 == 37) {
-            // Too large for any database: half fail on the package row, half
-            // on the merchandise line written after it.
+            // Too large for any database, half in the package row, half in
+            // its merchandise line: refused before anything is written.
             c[(i / 100) % 2 ? 23 : 17] = "1e999";
             malas.push_back(i);
         }
@@ -348,7 +414,7 @@ TEST_P(ImportacionTest, FailedRowsLeaveNothingAndTheOthersAreSaved) {
     std::vector<int> lineas;
     for (const TFilaFallida& f : r.fallidas) {
         lineas.push_back(f.linea);
-        EXPECT_THAT(f.motivo, HasSubstr("inf"));
+        EXPECT_THAT(f.motivo, HasSubstr("no cabe en la base de datos"));
     }
     EXPECT_EQ(lineas, malas);
     EXPECT_EQ(Scalar("select count(*) from BUL00001"), "990");

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "records/importacion_columnas.h"
 #include "run_process.h"
 
 namespace bultera::test {
@@ -17,12 +18,12 @@ Celdas FilaPlanilla(const std::map<int, std::string>& celdas) {
     c[8] = "Rua das Flores, 120, apto 3";
     c[9] = "11 5555-0101";
     c[10] = "13083970";
-    c[14] = "12345678900";
+    c[14] = "52998224725";  // a CPF with its check digits right
     c[15] = "2";
     c[16] = "1.25";
     c[18] = "Libros";
     c[22] = "4.5";
-    c[23] = "4901";
+    c[23] = "490199";
     c[24] = "30";
     c[25] = "20";
     c[26] = "10";
@@ -31,6 +32,24 @@ Celdas FilaPlanilla(const std::map<int, std::string>& celdas) {
     c[29] = "ana@example.com";
     for (const auto& [k, v] : celdas) c.at(static_cast<std::size_t>(k - 1)) = v;
     return c;
+}
+
+std::vector<Celdas> PlanillaConTitulos() {
+    std::vector<Celdas> filas{TitulosDeColumnas()};
+    int buena = 0;
+    for (int linea = 2; linea <= 12; ++linea) {
+        if (linea == 4)
+            filas.push_back(FilaPlanilla({{6, "Con palabras"}, {16, "dos"}, {17, "uno"}}));
+        else if (linea == 8)
+            filas.push_back(FilaPlanilla({{6, ""}}));
+        else if (linea == 11)
+            filas.push_back(FilaPlanilla({{6, "De Narnia"}, {7, "Narnia"}}));
+        else if (linea == 6)
+            filas.push_back(FilaPlanilla({{6, "Buena " + std::to_string(++buena)}, {11, "20040-020"}}));
+        else
+            filas.push_back(FilaPlanilla({{6, "Buena " + std::to_string(++buena)}}));
+    }
+    return filas;
 }
 
 std::string ComoTsv(const std::vector<Celdas>& filas) {

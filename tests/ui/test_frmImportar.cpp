@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -25,8 +26,10 @@
 #include "data/ImpQuery.h"
 #include "objetos_test.h"
 #include "planilla_test.h"
+#include "records/importacion_columnas.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
+#include "shell/hoja_calculo.h"
 #include "ui/frmImportar.h"
 #include "ui/ui_comun.h"
 #include "ui_helpers.h"
@@ -260,8 +263,10 @@ TEST_P(FrmImportarTest, GuardarSavesEveryRowWithTheGroupAsCommonSenderAndSaysHow
     p.trackingnumber = "LX000000001UY";
     ASSERT_TRUE(p.salvo());
 
-    const std::vector<Celdas> bloque{FilaPlanilla({{6, "Sin propio"}}),
-                                     FilaPlanilla({{6, "Con propio"}, {31, "Loja Própria"}})};
+    // The row's own sender complete, as the editor's checks want it.
+    std::map<int, std::string> con_propio = kPropio;
+    con_propio[6] = "Con propio";
+    const std::vector<Celdas> bloque{FilaPlanilla({{6, "Sin propio"}}), FilaPlanilla(con_propio)};
     llenarEmisor();
     caja("emisor_web")->setText(QStringLiteral(" comun.uy "));
     pegar(bloque);
@@ -317,7 +322,7 @@ TEST_P(FrmImportarTest, FailedRowsAreReportedByLineWithTheirReason) {
             m.detalle.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Línea \\d+: ")));
         EXPECT_EQ(vista.size(), std::min(c.malas, 10) + (c.malas > 10 ? 1 : 0));
         EXPECT_THAT(vista.first().toStdString(), HasSubstr("Línea 2: "));
-        EXPECT_THAT(vista.first().toStdString(), HasSubstr("inf"));
+        EXPECT_THAT(vista.first().toStdString(), HasSubstr("no cabe en la base de datos"));
         EXPECT_THAT(vista.last().toStdString(), HasSubstr(c.cola));
         ASSERT_EQ(detalle.size(), c.malas);
         EXPECT_THAT(detalle.last().toStdString(), HasSubstr("Línea " + std::to_string(c.malas + 1)));
@@ -431,6 +436,62 @@ TEST_P(FrmImportarTest, OpenFileReadsEveryFormatOrSaysWhatIsWrong) {
         EXPECT_EQ(lista()->model()->rowCount(), c.filasDespues);
     }
     EXPECT_THAT(columna(0), ElementsAre("Uno", "Dos", "Uno", "Dos", "Uno", "Dos"));
+    fs::remove_all(dir);
+}
+
+// The file a new user brings, as text and as a workbook: the same report as
+// `bultera-cli importar` gives, line by line.
+TEST_P(FrmImportarTest, TitleLineBadRowsAndWarningsAreReportedByLine) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera_frmimportar_t_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<Celdas> filas = PlanillaConTitulos();
+    EscribirArchivo((dir / "nuevo.tsv").string(), ComoTsv(filas));
+    EscribirXlsx((dir / "nuevo.xlsx").string(), filas);
+    for (const char* archivo : {"nuevo.tsv", "nuevo.xlsx"}) {
+        SCOPED_TRACE(archivo);
+        Exec("delete from BUL00001");
+        Exec("delete from BUL00002");
+        ventana_ = std::make_unique<TFormImportar>(*o_);
+        ventana_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ventana_.get()));
+        ventana_->AbrirArchivo(QString::fromStdString((dir / archivo).string()));
+        EXPECT_EQ(lista()->model()->rowCount(), 11) << "the title line is not listed";
+        EXPECT_EQ(caja("emisor_nombre")->text(), QString()) << "titles fill no sender";
+        llenarEmisor();
+        const Mensaje m = guardar();
+        EXPECT_EQ(m.texto, QStringLiteral("Se guardaron 8 paquetes. No se guardaron 3 filas:"));
+        EXPECT_EQ(m.informativo.toStdString(), std::string(kMensajeLinea4) + "\n" + kMensajeLinea8 +
+                                                   "\n" + kMensajeLinea11);
+        EXPECT_EQ(m.detalle.toStdString(), std::string(kMensajeLinea4) + "\n" + kMensajeLinea8 +
+                                               "\n" + kMensajeLinea11 + "\n" + kTitulosLinea1 +
+                                               "\n" + kAvisoLinea6);
+        EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre like 'Buena %'"), "8");
+        EXPECT_EQ(Scalar("select count(*) from BUL00001"), "8");
+    }
+    fs::remove_all(dir);
+}
+
+// The headers name the columns they come from; "Plantilla…" writes the
+// titles alone, which the import then passes over.
+TEST_P(FrmImportarTest, HeadersNameTheColumnsAndTheTemplateHoldsTheTitles) {
+    auto* modelo = lista()->model();
+    EXPECT_EQ(modelo->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nombre Dest. (col. 6)"));
+    EXPECT_EQ(modelo->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Mercaderia (col. 19)"));
+    EXPECT_THAT(lista()->header()->toolTip().toStdString(), HasSubstr("17: Peso (kg)"));
+    EXPECT_NE(ventana_->findChild<QPushButton*>(QStringLiteral("btnPlantilla")), nullptr);
+
+    const fs::path dir = fs::temp_directory_path() / ("bultera_frmimportar_p_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ruta = (dir / "plantilla.xlsx").string();
+    ventana_->GuardarPlantilla(QString::fromStdString(ruta));
+    const TFilasHoja leidas = LeerArchivoHoja(ruta);
+    ASSERT_EQ(leidas.size(), 1u);
+    EXPECT_EQ(leidas[0].columnas, TitulosDeColumnas());
+    QString aviso;
+    ResponderMensaje(&aviso);
+    ventana_->AbrirArchivo(QString::fromStdString(ruta));
+    EXPECT_THAT(aviso.toStdString(), HasSubstr("no tiene filas para importar"));
+    EXPECT_EQ(lista()->model()->rowCount(), 0);
     fs::remove_all(dir);
 }
 

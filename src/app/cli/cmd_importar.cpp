@@ -9,6 +9,7 @@
 #include "app/cli/cli_options.h"
 #include "records/Objetos.h"
 #include "records/importacion.h"
+#include "records/importacion_columnas.h"
 #include "records/paises.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
@@ -38,9 +39,14 @@ int cmd_importar(Context& ctx) {
     if (!opts.Parse(ctx.words,
                     {"--remitente-nombre", "--remitente-direccion", "--remitente-ciudad",
                      "--remitente-pais", "--remitente-email", "--remitente-cp", "--remitente-web",
-                     "--remitente-estado"},
+                     "--remitente-estado", "--plantilla"},
                     {}))
         return usage(opts.error());
+    if (opts.Has("--plantilla")) {
+        if (!opts.positional().empty()) return usage("--plantilla no lleva otro archivo.");
+        EscribirPlantilla(opts.Get("--plantilla"));
+        return kOk;
+    }
     if (opts.positional().size() != 1) return usage("Indique un archivo.");
 
     TEmisor emisor;
@@ -93,8 +99,12 @@ int cmd_importar(Context& ctx) {
 
     const TResultadoImportacion r = imp.Guardar(emisor, linea_de_avance("Guardando paquetes"));
     if (progreso) std::cerr << "\r\033[K";
+    for (int linea : r.titulos)
+        std::cerr << "Línea " << linea << ": " << kFilaDeTitulos << "\n";
     for (const TFilaFallida& f : r.fallidas)
         std::cerr << "Línea " << f.linea << ": " << f.motivo << "\n";
+    for (const TFilaFallida& a : r.avisos)
+        std::cerr << "Línea " << a.linea << ": aviso: " << a.motivo << "\n";
     if (r.detenida) {
         std::cerr << "La importación se detuvo en la línea " << r.detenida->linea << ": "
                   << r.detenida->motivo << "\n";

@@ -45,9 +45,10 @@ const std::vector<Comando>& Comandos() {
         {"importar", cmd_importar,
          "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] "
          "[--remitente-ciudad T] [--remitente-pais CC] [--remitente-email T] [--remitente-cp T] "
-         "[--remitente-web T] [--remitente-estado T]",
+         "[--remitente-web T] [--remitente-estado T] | importar --plantilla ARCHIVO.tsv|ARCHIVO.xlsx",
          "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
-         "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno"},
+         "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno. "
+         "Con --plantilla, escribe una planilla vacía con los títulos de las columnas"},
         {"respaldo", cmd_respaldo, "respaldo ARCHIVO",
          "copia coherente de la base de datos embebida, aun mientras otros programas trabajan "
          "en ella (en PostgreSQL, indica la orden pg_dump)"},
