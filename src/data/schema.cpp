@@ -9,6 +9,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/schema_sql.h"
+#include "data/version_esquema.h"
 
 namespace bultera {
 
@@ -87,7 +88,12 @@ SchemaReport CreateSchema(DBConn& db) {
     SchemaReport report;
     if (!db.engine()) throw DbError("No hay conexión abierta con la base de datos");
 
+    // An existing database is upgraded first, so that the tables made below
+    // (in this version's form) meet tables of this version.
     const std::set<std::string> before = existing_tables(db);
+    const bool nueva = before.count("BUL00001") == 0 && before.count("BUL00019") == 0;
+    if (!nueva) report.actualizacion = ActualizarBase(db).Aviso();
+
     TImpQuery q(db, true);
     db.BeginTransaction();
     try {
@@ -127,11 +133,15 @@ SchemaReport CreateSchema(DBConn& db) {
             pending += '\n';
         }
         flush();
+        // The tables above are those of the last shipped step.
+        if (nueva) EscribirVersion(db, VersionDeLasTablas());
         db.EndTransaction();
     } catch (...) {
         db.RollbackTransaction();
         throw;
     }
+    // Steps beyond the shipped ones (tests) take a new database further.
+    if (nueva && VersionDelPrograma() > VersionDeLasTablas()) ActualizarBase(db);
     return report;
 }
 

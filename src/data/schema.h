@@ -14,10 +14,14 @@ std::vector<std::string> SplitSqlStatements(const std::string& text);
 struct SchemaReport {
     std::vector<std::string> tables_created;
     std::vector<std::string> catalogs_filled;
+    // The upgrade of an older database, told once; empty when none was made.
+    std::string actualizacion;
 };
 
 // Creates the tables and indexes that are missing and fills the catalog
-// tables that are empty. Safe to run again on a complete database.
+// tables that are empty. Safe to run again on a complete database. An older
+// database is upgraded first (ActualizarBase); a new one records the version
+// its tables are; a newer one is refused (BaseMasNueva).
 SchemaReport CreateSchema(DBConn& db);
 
 // Removes every table of the application (tests only).

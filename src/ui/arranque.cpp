@@ -7,6 +7,7 @@
 #include "data/base_embebida.h"
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
+#include "data/version_esquema.h"
 #include "platform/data_sources.h"
 #include "startup/db_login.h"
 #include "ui/qt_adapters.h"
@@ -86,6 +87,20 @@ bool OfrecerReintento(const std::string& alias, const std::string& error, QWidge
     return box.clickedButton() == reintentar;
 }
 
+// An older database is upgraded before any window works on it, and the
+// operator told once; a newer one is refused.
+bool Preparada(DBConn& db, QWidget* parent) {
+    try {
+        const std::string aviso = PrepararBaseAbierta(db);
+        if (!aviso.empty()) QMessageBox::information(parent, QStringLiteral("Bultera"), aQ(aviso));
+        return true;
+    } catch (const std::exception& e) {
+        MostrarExcepcion(parent, e);
+        db.DeConnect();
+        return false;
+    }
+}
+
 }  // namespace
 
 bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
@@ -115,7 +130,7 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
             db.Host = WebDataHost(*args.host);
             std::string error;
             try {
-                if (db.Connect(p, "")) return true;
+                if (db.Connect(p, "")) return Preparada(db, parent);
                 error = db.LastError();
             } catch (const std::exception& e) {
                 error = e.what();
@@ -123,7 +138,7 @@ bool AbrirBaseDeDatos(const StartupArgs& args, DBConn& db, QWidget* parent) {
             if (!OfrecerReintento(args.alias, error, parent)) return false;
             continue;
         }
-        if (db.Connect(p, "")) return true;
+        if (db.Connect(p, "")) return Preparada(db, parent);
 
         const bool sin_base = db.LastFailure() == TFalloConexion::SinBaseDeDatos;
         const bool sin_origen = db.LastFailure() == TFalloConexion::SinOrigenDeDatos ||

@@ -1,6 +1,10 @@
 #include "ui/frmPrincipal.h"
 
 #include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +14,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "data/respaldo.h"
 #include "records/Despacho.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
@@ -99,6 +104,7 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
     archivo->addSeparator();
     item(archivo, "Configuracion1", QStringLiteral("&Configuracion"),
          &TformPrincipal::Configuracion1Click, QKeySequence(Qt::Key_F4));
+    item(archivo, "Respaldar1", QStringLiteral("&Respaldar…"), &TformPrincipal::Respaldar1Click);
 
     auto* version = new QLabel(QString::fromStdString(doy_version(4)));
     version->setObjectName(QStringLiteral("version"));
@@ -184,6 +190,18 @@ void TformPrincipal::ToolButton9Click() {
 void TformPrincipal::ImportarXLS1Click() {
     TFormImportar ventana(*fObjetos, this);
     ventana.exec();
+}
+
+void TformPrincipal::Respaldar1Click() {
+    const QString destino = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Respaldar la base de datos"),
+        QDir::home().filePath(QStringLiteral("bultera-%1.db")
+                                  .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))),
+        QStringLiteral("Base de datos SQLite (*.db)"));
+    if (destino.isEmpty()) return;
+    RespaldarBase(fObjetos->dbBultera, destino.toStdString());
+    QMessageBox::information(this, QStringLiteral("Bultera"),
+                             QStringLiteral("Respaldo escrito en %1").arg(destino));
 }
 
 void TformPrincipal::Configuracion1Click() {

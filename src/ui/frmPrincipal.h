@@ -28,6 +28,8 @@ public:
     void ToolButton9Click();
     void ImportarXLS1Click();
     void Configuracion1Click();
+    // A consistent copy of the database, where the operator says.
+    void Respaldar1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -54,14 +54,15 @@ TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
                    "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
                    "select codigo from BUL00009 where codigo='UY'\n");
     ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
-    EXPECT_THAT(isql.out, HasSubstr("18"));
+    EXPECT_THAT(isql.out, HasSubstr("19"));
     EXPECT_THAT(isql.out, HasSubstr("UY"));
 
     const std::string before = ReadFile(file.string());
     const auto stamp = fs::last_write_time(file);
+    // Again on a database of this version: nothing to upgrade, nothing written.
     RunResult second = cli("init");
-    EXPECT_EQ(second.status, 1);
-    EXPECT_THAT(second.err, HasSubstr("ya existe"));
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_THAT(second.out, HasSubstr("ya existe: está al día."));
     EXPECT_EQ(ReadFile(file.string()), before);
     EXPECT_EQ(fs::last_write_time(file), stamp);
 }
@@ -166,7 +167,8 @@ TEST(CliAyuda, TheHelpHoldsEveryCommandsOwnUsage) {
         plana.replace(at, fin - at, " ");
     }
     for (const char* comando : {"init", "config", "paquetes", "sacas", "despachos", "saca",
-                                "despacho", "errores", "numerar", "imprimir", "importar"}) {
+                                "despacho", "errores", "numerar", "imprimir", "importar",
+                                "respaldo", "restaurar"}) {
         SCOPED_TRACE(comando);
         const RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=nadie-" +
                                        std::to_string(getpid()) + " " + comando +

@@ -4,6 +4,7 @@
 
 #include "data/db_error.h"
 #include "data/driver_lookup.h"
+#include "data/version_esquema.h"
 #include "records/Config.h"
 #include "startup/db_login.h"
 #include "startup/inicializo_objetos.h"
@@ -23,8 +24,7 @@ DBConn& Context::database() {
         if (!db_.Connect(p, ""))
             throw BulteraError("El servicio de datos " + db_.Host + " no aceptó el ingreso a \"" +
                                args.alias + "\": " + db_.LastError());
-        connected_ = true;
-        return db_;
+        return preparada();
     }
     if (!db_.Connect(p, "")) {
         switch (db_.LastFailure()) {
@@ -50,6 +50,13 @@ DBConn& Context::database() {
                            "\": " + db_.LastError());
     }
     if (!db_.AvisoAlConectar().empty()) std::cerr << db_.AvisoAlConectar() << "\n";
+    return preparada();
+}
+
+DBConn& Context::preparada() {
+    // An older database is upgraded before any work, and the operator told once.
+    if (const std::string aviso = PrepararBaseAbierta(db_); !aviso.empty())
+        std::cerr << aviso << "\n";
     connected_ = true;
     return db_;
 }

@@ -28,6 +28,8 @@ struct Context {
     Objetos& objetos();
 
 private:
+    // The opened database, upgraded when older.
+    DBConn& preparada();
     DBConn db_;
     std::unique_ptr<Objetos> objetos_;
     bool connected_ = false;
@@ -62,5 +64,7 @@ int cmd_imprimir(Context& ctx);
 int cmd_importar(Context& ctx);
 int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
+int cmd_respaldo(Context& ctx);
+int cmd_restaurar(Context& ctx);
 
 }  // namespace bultera::cli

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/cli/cli_context.h"
+#include "shell/bultera_error.h"
 #include "data/DbObj.h"
 #include "data/base_embebida.h"
 #include "data/driver_lookup.h"
@@ -48,10 +49,22 @@ int cmd_init(Context& ctx) {
     // An empty file holds no database (a driver leaves one when asked to open
     // a missing file): it is made anew.
     if (fs::exists(file, ec) && !(fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0)) {
-        std::cerr << "La base de datos " << file
-                  << " ya existe; no se modifica. Para crear otra, indique --file o borre "
-                     "la existente.\n";
-        return kFailed;
+        // An existing database keeps its rows: it is brought to this version.
+        DBConn db;
+        TDBParameters p;
+        p.Path = file;
+        if (!db.Connect(p, ""))
+            throw BulteraError("No se pudo abrir la base de datos " + file + ": " + db.LastError());
+        const SchemaReport report = CreateSchema(db);
+        std::cout << "La base de datos " << file << " ya existe: "
+                  << (report.actualizacion.empty() ? "está al día." : report.actualizacion)
+                  << "\n";
+        if (DriverDescription(alias).empty()) {
+            RegisterSqliteDataSource(alias, file);
+            std::cout << "Origen de datos \"" << alias << "\" registrado con el controlador "
+                      << kSqliteOdbcDriver << "\n";
+        }
+        return kOk;
     }
     const BaseEmbebidaCreada creada = CrearBaseEmbebida(alias, file);
     print_report(creada.schema);

@@ -48,6 +48,12 @@ const std::vector<Comando>& Comandos() {
          "[--remitente-web T] [--remitente-estado T]",
          "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
          "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno"},
+        {"respaldo", cmd_respaldo, "respaldo ARCHIVO",
+         "copia coherente de la base de datos embebida, aun mientras otros programas trabajan en "
+         "ella (en PostgreSQL, indica la orden pg_dump)"},
+        {"restaurar", cmd_restaurar, "restaurar ARCHIVO",
+         "verifica la copia y la pone en lugar de la base de datos embebida cuando ningún otro "
+         "programa la tiene abierta; la actual queda al lado"},
     };
     return todos;
 }
