@@ -167,7 +167,8 @@ TEST(CliAyuda, TheHelpHoldsEveryCommandsOwnUsage) {
         plana.replace(at, fin - at, " ");
     }
     for (const char* comando : {"init", "config", "paquetes", "sacas", "despachos", "saca",
-                                "despacho", "errores", "numerar", "imprimir", "importar"}) {
+                                "despacho", "errores", "numerar", "imprimir", "importar",
+                                "respaldo", "restaurar"}) {
         SCOPED_TRACE(comando);
         const RunResult r = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=nadie-" +
                                        std::to_string(getpid()) + " " + comando +

@@ -240,8 +240,9 @@ Answer Service::Handle(const Request& r, const std::string& from) {
                           "Demasiados intentos fallidos de entrar desde esta dirección o con este "
                           "usuario: vuelva a intentarlo dentro de ");
         // Few passwords are hashed at once, so that a flood of logins never
-        // takes every worker; the others are told to come back.
-        if (!hash_slots_.try_acquire()) {
+        // takes every worker; a login that waits a second for its turn is
+        // told to come back.
+        if (!hash_slots_.try_acquire_for(std::chrono::seconds(1))) {
             throttle_.Released(from, user);
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");

@@ -49,6 +49,7 @@ DBConn& Context::database() {
         throw BulteraError("No se pudo abrir la base de datos \"" + args.alias +
                            "\": " + db_.LastError());
     }
+    if (!db_.AvisoAlConectar().empty()) std::cerr << db_.AvisoAlConectar() << "\n";
     return preparada();
 }
 
@@ -56,7 +57,6 @@ DBConn& Context::preparada() {
     // An older database is upgraded before any work, and the operator told once.
     if (const std::string aviso = PrepararBaseAbierta(db_); !aviso.empty())
         std::cerr << aviso << "\n";
-    if (!db_.AvisoAlConectar().empty()) std::cerr << db_.AvisoAlConectar() << "\n";
     connected_ = true;
     return db_;
 }
