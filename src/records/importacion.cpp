@@ -429,6 +429,8 @@ std::string TImportacion::verifico(const TEnvioXls& fila, std::string& avisos) {
     try {
         return verifico_copia(fila, avisos);
     } catch (const std::exception& e) {
+        // A lost connection is not the row's fault: the import stops there.
+        if (conexion_perdida(e)) throw;
         // A number no box can show ("1e999"): its conversion says why.
         return e.what();
     }
@@ -489,8 +491,14 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
         int por_guardar = 0;
         for (int i = desde; i < hasta; ++i) {
             const TEnvioXls& fila = Paquetes.get_item(i);
-            std::string avisos;
-            const std::string rechazo = verifico(fila, avisos);
+            std::string avisos, rechazo;
+            try {
+                rechazo = verifico(fila, avisos);
+            } catch (const std::exception& ex) {
+                // Nothing of this group is saved yet: it is where to go on from.
+                detengo(r, Paquetes.get_item(desde).Linea, ex);
+                break;
+            }
             if (!rechazo.empty()) {
                 rechazadas_[static_cast<std::size_t>(i)] = true;
                 r.fallidas.push_back({fila.Linea, rechazo});
@@ -499,6 +507,7 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             ++por_guardar;
             if (!avisos.empty()) r.avisos.push_back({fila.Linea, avisos});
         }
+        if (r.detenida) break;
         // The whole group in one transaction and two statements; when the
         // database refuses it, whatever the reason, row by row, each in a
         // transaction of its own, to save all but the rows it refuses and to
