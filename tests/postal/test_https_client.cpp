@@ -443,7 +443,7 @@ TEST_F(HttpsClientTest, OtherOperationsSendWhatTheyName) {
 
 // --- Proxy --------------------------------------------------------------
 
-TEST(ProxySettings, MissingValuesAreWrittenWithDefaultsInAPrivateFile) {
+TEST(ProxySettings, MissingValuesOfAnExistingFileTakeTheirDefaultsAndTheFileIsLeftAlone) {
     TempDir dir;
     const std::string path = dir.file("Quenlor/Proxy.ini");
     {
@@ -452,23 +452,15 @@ TEST(ProxySettings, MissingValuesAreWrittenWithDefaultsInAPrivateFile) {
         ini.Set("Proxy", "AUTENTICATION", "7");
         ini.Save();
     }
-    ::chmod(path.c_str(), 0644);
+    const std::string before = test::ReadFile(path);
 
     const ProxySettings p = LoadProxySettings(path);
     EXPECT_EQ(p.host, "proxy.local");
     EXPECT_EQ(p.autentication, 7);
     EXPECT_EQ(p.port, 0);
-
-    IniFile written(path);
-    written.Load();
-    EXPECT_EQ(written.Get("Proxy", "HOST"), "proxy.local");
-    EXPECT_EQ(written.Get("Proxy", "AUTENTICATION"), "7");
-    EXPECT_EQ(written.Get("Proxy", "PORT", "?"), "0");
-    EXPECT_EQ(written.Get("Proxy", "USER", "?"), "");
-    EXPECT_EQ(written.Get("Proxy", "PASS", "?"), "");
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(p.user, "");
+    // The operator's file keeps its keys, order and comments.
+    EXPECT_EQ(test::ReadFile(path), before);
 }
 
 TEST_F(HttpsClientTest, FirstClientCreatesTheProxyFileAndUsesNoProxy) {
