@@ -130,11 +130,12 @@ TEST_P(CliNumerar, ControlCharactersInANameNeitherStopThePassNorSplitItsLines) {
 
 TEST_P(CliNumerar, OnlyHttpsServiceAddressesUnlessATestBenchAllowsHttp) {
     guardo("Ana");
-    for (const char* url : {"http://127.0.0.1:1/service", "file:///etc/passwd"}) {
-        host(url);
+    // Other schemes are refused by "config host=" already.
+    host("http://127.0.0.1:1/service");
+    {
         RunResult r = cli("numerar paquetes");
-        EXPECT_EQ(r.status, 1) << url;
-        EXPECT_THAT(r.err, HasSubstr("no es https://")) << url;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("no es https://"));
     }
     ASSERT_EQ(cli("config permitir-http=1").status, 0);
     host("http://127.0.0.1:1/service");
