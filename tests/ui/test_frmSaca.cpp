@@ -211,15 +211,11 @@ TEST_P(FrmSacaTest, ReopenedBagWeighsItsPackagesAndANewOneStartsEmpty) {
 TEST_P(FrmSacaTest, PickerOffersNumberedPackagesOutsideBagsOnly) {
     Abrir();
     Escanear(QStringLiteral("LX000000001UY"));
-    // Nothing ticked: the picker stays open with its message.
-    QString aviso;
+    // (Nothing ticked takes the selected row: PickerTakesTheSelectedRowWhenNoneIsTicked.)
     std::vector<std::string> ofrecidos;
     AlAbrirseModal([&](QWidget* w) {
         ofrecidos = columna(4, w);
         Captura(w, "paquetes_sin_saca");
-        ResponderMensaje(&aviso);
-        Pulsar(w, "BitBtn1");
-        EXPECT_TRUE(w->isVisible());
         hijo<QCheckBox>("marcar", w)->click();
         auto* lista = hijo<QTreeView>("lista", w);
         for (int r = 0; r < lista->model()->rowCount(); ++r)
@@ -227,7 +223,6 @@ TEST_P(FrmSacaTest, PickerOffersNumberedPackagesOutsideBagsOnly) {
         Pulsar(w, "BitBtn1");
     });
     menu(ventana_.get(), "AgregarPaquetes1");
-    EXPECT_EQ(aviso, QStringLiteral("No ha seleccionado paquetes a agregar"));
     EXPECT_THAT(ofrecidos, ElementsAre("LX000000001UY", "LX000000002UY", "LX000000003UY"))
         << "no package without a number, none in a saved bag";
     // Already in this bag, or of the other mode: skipped without a word.
