@@ -8,7 +8,9 @@
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "data/identidad.h"
 #include "data/schema_sql.h"
+#include "data/transaccion.h"
 
 namespace bultera {
 
@@ -89,8 +91,8 @@ SchemaReport CreateSchema(DBConn& db) {
 
     const std::set<std::string> before = existing_tables(db);
     TImpQuery q(db, true);
-    db.BeginTransaction();
-    try {
+    {
+        Transaccion transaccion(db);
         for (const auto& statement : SplitSqlStatements(kSchema_tables)) {
             const std::string table = table_of(statement);
             const bool creates_table = upper(statement).starts_with("CREATE TABLE");
@@ -127,11 +129,9 @@ SchemaReport CreateSchema(DBConn& db) {
             pending += '\n';
         }
         flush();
-        db.EndTransaction();
-    } catch (...) {
-        db.RollbackTransaction();
-        throw;
+        transaccion.Confirmar();
     }
+    IdentidadDeLaBase(db);
     return report;
 }
 

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "data/transaccion.h"
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
@@ -342,8 +344,9 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             e.Sender_site = Trim(emisor.web);
             e.Sender_state = Trim(emisor.estado);
         }
+        std::optional<Transaccion> transaccion;
         try {
-            db.BeginWriteTransaction("BUL00001");
+            transaccion.emplace(db, "BUL00001");
         } catch (const std::exception& ex) {
             // The database stayed busy past its time-out: this group is not
             // saved; the next one tries again.
@@ -387,7 +390,7 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
         }
 
         try {
-            db.EndTransaction();
+            transaccion->Confirmar();
             for (const TGuardada& g : grupo) {
                 ++r.guardados;
                 r.ids.push_back(g.id);
