@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "objetos_test.h"
 #include "records/Config.h"
@@ -27,6 +28,7 @@
 #include "records/pasada_numeracion.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
+#include "run_process.h"
 #include "simulador_propio.h"
 #include "startup/inicializo_objetos.h"
 #include "ui/dialogo_impresora_qt.h"
@@ -48,9 +50,21 @@ protected:
     void SetUp() override {
         BULTERA_SETUP_BASE(ObjetosTest);
         dialogo_ = std::make_unique<DialogoImpresoraQt>();
+        // Replies kept by other tests' databases would be named in a box at
+        // the end of every pass: this test's state folder is its own.
+        if (const char* previo = std::getenv("XDG_STATE_HOME")) estado_previo_ = previo;
+        estado_ = MakeTempFolder("bultera-estado");
+        setenv("XDG_STATE_HOME", estado_.c_str(), 1);
     }
     void TearDown() override {
         ventana_.reset();
+        if (!estado_.empty()) {
+            fs::remove_all(estado_);
+            if (estado_previo_)
+                setenv("XDG_STATE_HOME", estado_previo_->c_str(), 1);
+            else
+                unsetenv("XDG_STATE_HOME");
+        }
         dialogo_.reset();
         sim_.reset();
         unsetenv("BULTERA_CA_FILE");
@@ -162,6 +176,8 @@ protected:
     }
 
     std::unique_ptr<SimuladorPropio> sim_;
+    std::string estado_;
+    std::optional<std::string> estado_previo_;
     std::unique_ptr<DialogoImpresoraQt> dialogo_;
     std::unique_ptr<TformNumerar> ventana_;
 };
