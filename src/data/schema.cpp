@@ -8,7 +8,9 @@
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "data/identidad.h"
 #include "data/schema_sql.h"
+#include "data/transaccion.h"
 #include "data/version_esquema.h"
 
 namespace bultera {
@@ -95,8 +97,8 @@ SchemaReport CreateSchema(DBConn& db) {
     if (!nueva) report.actualizacion = ActualizarBase(db).Aviso();
 
     TImpQuery q(db, true);
-    db.BeginTransaction();
-    try {
+    {
+        Transaccion transaccion(db);
         for (const auto& statement : SplitSqlStatements(kSchema_tables)) {
             const std::string table = table_of(statement);
             const bool creates_table = upper(statement).starts_with("CREATE TABLE");
@@ -135,13 +137,11 @@ SchemaReport CreateSchema(DBConn& db) {
         flush();
         // The tables above are those of the last shipped step.
         if (nueva) EscribirVersion(db, VersionDeLasTablas());
-        db.EndTransaction();
-    } catch (...) {
-        db.RollbackTransaction();
-        throw;
+        transaccion.Confirmar();
     }
     // Steps beyond the shipped ones (tests) take a new database further.
     if (nueva && VersionDelPrograma() > VersionDeLasTablas()) ActualizarBase(db);
+    IdentidadDeLaBase(db);
     return report;
 }
 

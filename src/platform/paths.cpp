@@ -22,6 +22,8 @@ std::string from_env(const char* name, const std::string& fallback) {
 
 std::string ConfigHome() { return from_env("XDG_CONFIG_HOME", home() + "/.config"); }
 std::string DataHome() { return from_env("XDG_DATA_HOME", home() + "/.local/share"); }
+std::string StateHome() { return from_env("XDG_STATE_HOME", home() + "/.local/state"); }
+std::string ReplyFolderPath() { return StateHome() + "/bultera"; }
 std::string LocalSettingsPath() { return ConfigHome() + "/Quenlor/Bultera.ini"; }
 std::string ProxySettingsPath() { return ConfigHome() + "/Quenlor/Proxy.ini"; }
 std::string DefaultDatabasePath() { return DataHome() + "/bultera/bultera.db"; }

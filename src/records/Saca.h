@@ -117,9 +117,7 @@ public:
     bool Con_Errores() const { return !ListaErrores.empty(); }
 
     // ---- numeracion::Numerable ----
-    int TipoNumeracion() const override;
-    const char* NombreNivel() const override;
-    const char* TablaNivel() const override;
+    const numeracion::DescripcionDeNivel& Nivel() const override;
     DBConn& BaseNumeracion() override;
     std::vector<int> IdsPendientes() override;
     bool CargoParaNumerar(int id) override;

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "data/transaccion.h"
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/estadosBrasileros.h"

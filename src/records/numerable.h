@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "records/numeracion.h"
+
 namespace bultera {
 
 class DBConn;
@@ -18,12 +20,14 @@ class Numerable {
 public:
     virtual ~Numerable() = default;
 
+    // What tells the level from the other two.
+    virtual const DescripcionDeNivel& Nivel() const = 0;
     // kTipoPaquete, kTipoSaca or kTipoDespacho.
-    virtual int TipoNumeracion() const = 0;
+    int TipoNumeracion() const { return Nivel().tipo; }
     // "paquete", "saca", "despacho": for the operator's messages.
-    virtual const char* NombreNivel() const = 0;
+    const char* NombreNivel() const { return Nivel().nombre; }
     // The level's table, whose trackingnumber column the number goes into.
-    virtual const char* TablaNivel() const = 0;
+    const char* TablaNivel() const { return Nivel().tabla; }
     virtual DBConn& BaseNumeracion() = 0;
 
     // The records without a number, in id order, as the numbering window lists them.

@@ -10,6 +10,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/def_tablas.h"
+#include "data/transaccion.h"
 #include "https/HttpsClient.h"
 #include "platform/list_model.h"
 #include "records/Config.h"
@@ -221,28 +222,6 @@ std::string LeerDocumento(TImpQuery& q, int tipo, int subtipo, int id) {
     return texto;
 }
 
-TransaccionDeRespuesta::TransaccionDeRespuesta(DBConn& db) : db_(db), propia_(!db.InTransaction()) {
-    if (propia_) db_.BeginTransaction();
-}
-
-void TransaccionDeRespuesta::Confirmar() {
-    terminada_ = true;
-    if (propia_) db_.EndTransaction();
-}
-
-TransaccionDeRespuesta::~TransaccionDeRespuesta() {
-    if (terminada_ || !propia_) return;
-    // Leaving on an error: the first error is the one worth showing, not a
-    // failed commit's or rollback's.
-    try {
-        if (leida_)
-            db_.RollbackTransaction();
-        else
-            db_.EndTransaction();
-    } catch (const std::exception&) {
-    }
-}
-
 }  // namespace numeracion
 
 namespace {
@@ -296,6 +275,39 @@ numeracion::RespuestaLeida leo_respuesta_con_errores(pugi::xml_node retorno,
 }  // namespace
 
 namespace numeracion {
+
+const DescripcionDeNivel kNivelPaquete{kTipoPaquete, "paquete", Tabla_paquetes,
+                                       LeerRespuestaPaquete, kSubtipoEtiqueta, 0};
+const DescripcionDeNivel kNivelSaca{kTipoSaca,      "saca",           Tabla_Sacas, LeerRespuestaSaca,
+                                    kSubtipoEtiquetas, kSubtipoManifiesto};
+const DescripcionDeNivel kNivelDespacho{kTipoDespacho, "despacho", Tabla_Despachos,
+                                        LeerRespuestaDespacho, kSubtipoFacturaCN38, 0};
+
+void GuardoRespuesta(const DescripcionDeNivel& nivel, TImpQuery& q, pugi::xml_document& xml,
+                     int id, const std::vector<std::string>& resp, const THttpsClient& cliente,
+                     const std::function<void(const RespuestaLeida&)>& leida) {
+    Transaccion transaccion(q.Database());
+    transaccion.AlFallarConfirmar(true);
+    BorrarErrores(q, nivel.tipo, id);
+    RespuestaLeida r = nivel.leer(LeerRetorno(xml, resp, cliente));
+    transaccion.AlFallarConfirmar(false);
+    ExplicoFallo(r.errores, r.rechazado, r.numero, nivel.nombre);
+    leida(r);
+    if (!r.errores.empty())
+        SalvarErrores(q, nivel.tipo, id, r.errores);
+    else
+        SalvarNumeracion(nivel, q, id, r.numero, r.documento, r.documento2);
+    transaccion.Confirmar();
+}
+
+void SalvarNumeracion(const DescripcionDeNivel& nivel, TImpQuery& q, int id,
+                      const std::string& numero, const std::string& documento,
+                      const std::string& documento2) {
+    SalvarNumero(q, nivel.tabla, id, numero);
+    SalvarDocumento(q, nivel.tipo, nivel.subtipo_documento, id, documento);
+    if (nivel.subtipo_documento2 != 0)
+        SalvarDocumento(q, nivel.tipo, nivel.subtipo_documento2, id, documento2);
+}
 
 RespuestaLeida LeerRespuestaPaquete(pugi::xml_node retorno) {
     return leo_respuesta_con_errores(retorno, "etiquetaGenerada", "etiquetaCN15");
@@ -381,50 +393,34 @@ void TPaquete::Asignar_Datos() {
 }
 
 void TPaquete::Proceso_Respuesta(const std::vector<std::string>& resp) {
-    numeracion::TransaccionDeRespuesta transaccion(objetos_.dbBultera);
-    ListaErrores.clear();
-    Borrar_Errores(Id);
     // Only what came with this reply may be stored.
+    ListaErrores.clear();
     trackingnumber.clear();
     EtiquetaCN15.clear();
     Etiqueta.clear();
-
-    numeracion::RespuestaLeida leida =
-        numeracion::LeerRespuestaPaquete(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
-    ListaErrores = std::move(leida.errores);
-    trackingnumber = std::move(leida.numero);
-    Etiqueta = std::move(leida.documento);
-    EtiquetaCN15 = std::move(leida.documento2);
-
-    transaccion.Leida();
-    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, trackingnumber, NombreNivel());
-    if (!ListaErrores.empty())
-        Salvar_Errores(Id);
-    else
-        Salvar_Numeracion(Id);
-    transaccion.Confirmar();
+    numeracion::GuardoRespuesta(numeracion::kNivelPaquete, Cons, xml, Id, resp, PostRequest.Pag(),
+                                [this](const numeracion::RespuestaLeida& leida) {
+                                    ListaErrores = leida.errores;
+                                    trackingnumber = leida.numero;
+                                    Etiqueta = leida.documento;
+                                    // The return label is kept in memory only.
+                                    EtiquetaCN15 = leida.documento2;
+                                });
 }
 
 void TPaquete::Salvar_Numeracion(int id) {
-    numeracion::SalvarNumero(Cons, Tabla_paquetes, id, trackingnumber);
-    // The return label is kept in memory only.
-    numeracion::SalvarDocumento(Cons, numeracion::kTipoPaquete, numeracion::kSubtipoEtiqueta, id,
-                                Etiqueta);
+    numeracion::SalvarNumeracion(numeracion::kNivelPaquete, Cons, id, trackingnumber, Etiqueta, {});
 }
-
 void TPaquete::Salvar_Errores(int id) {
     numeracion::SalvarErrores(Cons, numeracion::kTipoPaquete, id, ListaErrores);
 }
-
 void TPaquete::Borrar_Errores(int id) {
     numeracion::BorrarErrores(Cons, numeracion::kTipoPaquete, id);
 }
 
 // ---- TPaquete as a numeracion::Numerable --------------------------------------
 
-int TPaquete::TipoNumeracion() const { return numeracion::kTipoPaquete; }
-const char* TPaquete::NombreNivel() const { return "paquete"; }
-const char* TPaquete::TablaNivel() const { return Tabla_paquetes; }
+const numeracion::DescripcionDeNivel& TPaquete::Nivel() const { return numeracion::kNivelPaquete; }
 DBConn& TPaquete::BaseNumeracion() { return objetos_.dbBultera; }
 
 std::vector<int> TPaquete::IdsPendientes() {
@@ -486,48 +482,31 @@ void TSaca::Asignar_Datos() {
 }
 
 void TSaca::Proceso_Respuesta(const std::vector<std::string>& resp) {
-    numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
-    Borrar_Errores(fId);
     fTrackingNumber.clear();
     fEtiquetas.clear();
     fManifiesto.clear();
-
-    numeracion::RespuestaLeida leida =
-        numeracion::LeerRespuestaSaca(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
-    ListaErrores = std::move(leida.errores);
-    fTrackingNumber = std::move(leida.numero);
-    fEtiquetas = std::move(leida.documento);
-    fManifiesto = std::move(leida.documento2);
-
-    transaccion.Leida();
-    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, fTrackingNumber, NombreNivel());
-    if (!ListaErrores.empty())
-        Salvar_Errores(fId);
-    else
-        Salvar_Numeracion(fId);
-    transaccion.Confirmar();
+    numeracion::GuardoRespuesta(numeracion::kNivelSaca, Cons, xml, fId, resp, PostRequest.Pag(),
+                                [this](const numeracion::RespuestaLeida& leida) {
+                                    ListaErrores = leida.errores;
+                                    fTrackingNumber = leida.numero;
+                                    fEtiquetas = leida.documento;
+                                    fManifiesto = leida.documento2;
+                                });
 }
 
 void TSaca::Salvar_Numeracion(int id) {
-    numeracion::SalvarNumero(Cons, Tabla_Sacas, id, fTrackingNumber);
-    numeracion::SalvarDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoEtiquetas, id,
-                                fEtiquetas);
-    numeracion::SalvarDocumento(Cons, numeracion::kTipoSaca, numeracion::kSubtipoManifiesto, id,
-                                fManifiesto);
+    numeracion::SalvarNumeracion(numeracion::kNivelSaca, Cons, id, fTrackingNumber, fEtiquetas,
+                                 fManifiesto);
 }
-
 void TSaca::Salvar_Errores(int id) {
     numeracion::SalvarErrores(Cons, numeracion::kTipoSaca, id, ListaErrores);
 }
-
 void TSaca::Borrar_Errores(int id) { numeracion::BorrarErrores(Cons, numeracion::kTipoSaca, id); }
 
 // ---- TSaca as a numeracion::Numerable -----------------------------------------
 
-int TSaca::TipoNumeracion() const { return numeracion::kTipoSaca; }
-const char* TSaca::NombreNivel() const { return "saca"; }
-const char* TSaca::TablaNivel() const { return Tabla_Sacas; }
+const numeracion::DescripcionDeNivel& TSaca::Nivel() const { return numeracion::kNivelSaca; }
 DBConn& TSaca::BaseNumeracion() { return Obj.dbBultera; }
 
 std::vector<int> TSaca::IdsPendientes() {
@@ -573,49 +552,31 @@ void TDespacho::Asignar_Datos() {
 }
 
 void TDespacho::Proceso_Respuesta(const std::vector<std::string>& resp) {
-    numeracion::TransaccionDeRespuesta transaccion(Obj.dbBultera);
     ListaErrores.clear();
-    Borrar_Errores(fId);
     fTrackingNumber.clear();
     ffacturaCN38.clear();
-
-    numeracion::RespuestaLeida leida =
-        numeracion::LeerRespuestaDespacho(numeracion::LeerRetorno(xml, resp, PostRequest.Pag()));
-    ListaErrores = std::move(leida.errores);
-    fTrackingNumber = std::move(leida.numero);
-    ffacturaCN38 = std::move(leida.documento);
-
-    // Only the "error" element decides: a refusal without a description must
-    // still show as one.
-    numeracion::ExplicoFallo(ListaErrores, leida.rechazado, fTrackingNumber, NombreNivel());
-
-    transaccion.Leida();
-    if (!ListaErrores.empty())
-        Salvar_Errores(fId);
-    else
-        Salvar_Numeracion(fId);
-    transaccion.Confirmar();
+    numeracion::GuardoRespuesta(numeracion::kNivelDespacho, Cons, xml, fId, resp,
+                                PostRequest.Pag(), [this](const numeracion::RespuestaLeida& leida) {
+                                    ListaErrores = leida.errores;
+                                    fTrackingNumber = leida.numero;
+                                    ffacturaCN38 = leida.documento;
+                                });
 }
 
 void TDespacho::Salvar_Numeracion(int id) {
-    numeracion::SalvarNumero(Cons, Tabla_Despachos, id, fTrackingNumber);
-    numeracion::SalvarDocumento(Cons, numeracion::kTipoDespacho, numeracion::kSubtipoFacturaCN38,
-                                id, ffacturaCN38);
+    numeracion::SalvarNumeracion(numeracion::kNivelDespacho, Cons, id, fTrackingNumber,
+                                 ffacturaCN38, {});
 }
-
 void TDespacho::Salvar_Errores(int id) {
     numeracion::SalvarErrores(Cons, numeracion::kTipoDespacho, id, ListaErrores);
 }
-
 void TDespacho::Borrar_Errores(int id) {
     numeracion::BorrarErrores(Cons, numeracion::kTipoDespacho, id);
 }
 
 // ---- TDespacho as a numeracion::Numerable -------------------------------------
 
-int TDespacho::TipoNumeracion() const { return numeracion::kTipoDespacho; }
-const char* TDespacho::NombreNivel() const { return "despacho"; }
-const char* TDespacho::TablaNivel() const { return Tabla_Despachos; }
+const numeracion::DescripcionDeNivel& TDespacho::Nivel() const { return numeracion::kNivelDespacho; }
 DBConn& TDespacho::BaseNumeracion() { return Obj.dbBultera; }
 
 std::vector<int> TDespacho::IdsPendientes() {

@@ -83,6 +83,37 @@ std::string ElNivel(const std::string& nivel);
 void ExplicoFallo(std::vector<std::string>& errores, bool rechazado, const std::string& numero,
                   const std::string& nivel);
 
+// What tells one level of numbering from the others: everything else of
+// reading, explaining and storing a reply is the same for the three.
+struct DescripcionDeNivel {
+    int tipo;            // kTipoPaquete, kTipoSaca or kTipoDespacho
+    const char* nombre;  // "paquete", "saca", "despacho": for the operator's messages
+    const char* tabla;   // whose trackingnumber column the number goes into
+    RespuestaLeida (*leer)(pugi::xml_node retorno);
+    int subtipo_documento;   // the document stored with the number
+    int subtipo_documento2;  // the second one; 0: kept in memory only
+};
+extern const DescripcionDeNivel kNivelPaquete;
+extern const DescripcionDeNivel kNivelSaca;
+extern const DescripcionDeNivel kNivelDespacho;
+
+// Reads the reply to record `id`'s request, explains a failure that came
+// without reasons (ExplicoFallo), hands what it read to `leida` (the record
+// keeps it, so that a number the database then refuses can still be told)
+// and stores it in one commit: its error rows, or its number and documents.
+// The old error rows go before the reply is read: when the reply cannot be
+// read (BulteraError), their removal is still committed; once it was read, a
+// failure rolls back all of it. Inside a transaction that is already open it
+// only joins it.
+void GuardoRespuesta(const DescripcionDeNivel& nivel, TImpQuery& q, pugi::xml_document& xml,
+                     int id, const std::vector<std::string>& resp, const THttpsClient& cliente,
+                     const std::function<void(const RespuestaLeida&)>& leida);
+
+// The number and documents of record `id`.
+void SalvarNumeracion(const DescripcionDeNivel& nivel, TImpQuery& q, int id,
+                      const std::string& numero, const std::string& documento,
+                      const std::string& documento2);
+
 // "delete from BUL00012" for the record `id` of level `tipo`.
 void BorrarErrores(TImpQuery& q, int tipo, int id);
 
@@ -98,27 +129,6 @@ void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::str
 // An empty text leaves the record without a document of that kind.
 void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto);
 
-// One commit for everything a reply changes, so a number is never stored
-// without its documents and a run pays one disk sync a record. The old error
-// rows go before the reply is read: when the reply cannot be read, their
-// removal is still committed; once it was read (Leida), a failure rolls back
-// all of it. Inside a transaction that is already open it only joins it.
-class TransaccionDeRespuesta {
-public:
-    explicit TransaccionDeRespuesta(DBConn& db);
-    ~TransaccionDeRespuesta();
-    TransaccionDeRespuesta(const TransaccionDeRespuesta&) = delete;
-    TransaccionDeRespuesta& operator=(const TransaccionDeRespuesta&) = delete;
-
-    void Leida() { leida_ = true; }
-    void Confirmar();
-
-private:
-    DBConn& db_;
-    bool propia_;
-    bool leida_ = false;
-    bool terminada_ = false;
-};
 
 }  // namespace numeracion
 }  // namespace bultera

@@ -1,30 +1,23 @@
-// The numbering pass: claims, kept replies and the walk over the records.
+// The numbering pass: the walk over the records. The claims (reclamos) and
+// the kept replies (respuestas_conservadas) are units of their own.
 
 #include "records/pasada_numeracion.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
-#include "data/def_tablas.h"
+#include "data/identidad.h"
+#include "data/transaccion.h"
 #include "https/HttpsClient.h"
+#include "platform/archivo_reservado.h"
+#include "platform/paths.h"
+#include "platform/proceso.h"
 #include "postal/PostRequest.h"
 #include "records/numerable.h"
 #include "records/numeracion.h"
+#include "records/respuestas_conservadas.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
 
@@ -33,89 +26,6 @@ namespace bultera::numeracion {
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- Claims -------------------------------------------------------------------
-
-struct Reclamo {
-    bool existe = false;
-    long long desde = 0;
-    std::string puesto;
-    long proceso = 0;
-};
-
-std::string puesto_actual() {
-    char nombre[256] = {};
-    if (gethostname(nombre, sizeof nombre - 1) != 0) return "desconocido";
-    return nombre;
-}
-
-long long ahora() { return static_cast<long long>(std::time(nullptr)); }
-
-// The claims this process holds right now. A claim with this process's own
-// id that is not here was left by an earlier pass of this same process (a
-// window that stayed open): it is as dead as one of a process that is gone.
-std::mutex& mutex_propios() {
-    static std::mutex m;
-    return m;
-}
-std::set<std::string>& propios() {
-    static std::set<std::string> s;
-    return s;
-}
-
-std::string clave_propia(DBConn& db, int tipo, int id) {
-    return db.Alias + "/" + db.Name + "/" + std::to_string(tipo) + "/" + std::to_string(id);
-}
-
-Reclamo leo_reclamo(TImpQuery& q, int tipo, int id) {
-    Reclamo r;
-    q.Close();
-    q.SQL().Clear();
-    q.SQL().Add(std::string("select desde, puesto, proceso from ") + Tabla_Reclamos);
-    q.SQL().Add("where tipo=" + std::to_string(tipo));
-    q.SQL().Add("and id=" + std::to_string(id));
-    q.Open();
-    if (!q.Eof()) {
-        r.existe = true;
-        r.desde = q.FieldByName("desde").AsLargeInt();
-        r.puesto = Trim(q.FieldByName("puesto").AsString());
-        r.proceso = q.FieldByName("proceso").AsInteger();
-    }
-    q.Close();
-    return r;
-}
-
-// Alive: its pass may still be waiting for the service or storing the reply.
-bool vigente(const Reclamo& r, DBConn& db, int tipo, int id) {
-    if (ahora() - r.desde > kVidaDeUnReclamo) return false;
-    if (r.puesto != puesto_actual()) return true;  // another workstation: only age tells
-    if (r.proceso == static_cast<long>(getpid())) {
-        std::lock_guard<std::mutex> bloqueo(mutex_propios());
-        return propios().count(clave_propia(db, tipo, id)) > 0;
-    }
-    return kill(static_cast<pid_t>(r.proceso), 0) == 0 || errno == EPERM;
-}
-
-std::string cuando(long long segundos) {
-    const std::time_t t = static_cast<std::time_t>(segundos);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char texto[64];
-    std::strftime(texto, sizeof texto, "las %H:%M:%S del %d/%m/%Y", &local);
-    return texto;
-}
-
-std::string describo(const Reclamo& r) {
-    return r.puesto + " (proceso " + std::to_string(r.proceso) + "), desde " + cuando(r.desde);
-}
-
-// A record another running pass holds: on another workstation, or in another
-// process (a window, a terminal) of this one.
-std::string en_proceso(const Reclamo& r) {
-    const bool aqui = Trim(r.puesto) == Trim(puesto_actual());
-    return (aqui ? "en proceso en otro proceso de este puesto: " : "en proceso en otro puesto: ") +
-           describo(r);
-}
 
 // What the operator must do before a record whose result is unknown goes again.
 std::string consulte(const std::string& nivel) {
@@ -128,33 +38,8 @@ std::string consulte(const std::string& nivel) {
 
 std::string desconocido_por(const Reclamo& r, const std::string& nivel) {
     return "resultado desconocido: la numeración de " + r.puesto + " (proceso " +
-           std::to_string(r.proceso) + ") hizo el pedido a " + cuando(r.desde) +
+           std::to_string(r.proceso) + ") hizo el pedido a " + Cuando(r.desde) +
            " y no llegó a guardar la respuesta; " + consulte(nivel);
-}
-
-void inserto_reclamo(TImpQuery& q, int tipo, int id) {
-    q.Close();
-    q.SQL().Clear();
-    q.SQL().Add(std::string("insert into ") + Tabla_Reclamos +
-                " (tipo, id, desde, puesto, proceso) values (");
-    q.SQL().Add(std::to_string(tipo) + "," + std::to_string(id) + "," + std::to_string(ahora()) +
-                "," + q.StrQuoted(puesto_actual()) + "," + std::to_string(getpid()) + ")");
-    q.ExecSQL();
-}
-
-// Without `de`, whoever holds it; with it, only while it is still that claim.
-void borro_reclamo(TImpQuery& q, int tipo, int id, const Reclamo* de = nullptr) {
-    q.Close();
-    q.SQL().Clear();
-    q.SQL().Add(std::string("delete from ") + Tabla_Reclamos);
-    q.SQL().Add("where tipo=" + std::to_string(tipo));
-    q.SQL().Add("and id=" + std::to_string(id));
-    if (de) {
-        q.SQL().Add("and desde=" + std::to_string(de->desde));
-        q.SQL().Add("and puesto=" + q.StrQuoted(de->puesto));
-        q.SQL().Add("and proceso=" + std::to_string(de->proceso));
-    }
-    q.ExecSQL();
 }
 
 // The record's number as stored now; nullopt when the record is gone.
@@ -170,14 +55,6 @@ std::optional<std::string> numero_guardado(TImpQuery& q, const char* tabla, int 
     return numero;
 }
 
-void deshago(DBConn& db) {
-    try {
-        db.RollbackTransaction();
-    } catch (const std::exception&) {
-        // The failure that led here is the one to report.
-    }
-}
-
 ResultadoNumeracion resultado(int id, Desenlace desenlace, std::string texto) {
     ResultadoNumeracion r;
     r.id = id;
@@ -186,75 +63,45 @@ ResultadoNumeracion resultado(int id, Desenlace desenlace, std::string texto) {
     return r;
 }
 
-std::string nombre_seguro(const std::string& texto) {
-    std::string out;
-    for (char c : texto) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
-    return out.empty() ? "base" : out;
-}
-
-std::vector<std::string> leo_lineas(const fs::path& ruta) {
-    std::ifstream in(ruta, std::ios::binary);
-    if (!in) throw BulteraError("No se pudo leer la respuesta guardada en " + ruta.string());
-    std::vector<std::string> lineas;
-    std::string linea;
-    while (std::getline(in, linea)) lineas.push_back(linea);
-    return lineas;
-}
-
-void quito(const fs::path& ruta) {
-    std::error_code ec;
-    fs::remove(ruta, ec);  // a pass that found it stored may have removed it first
-}
-
 }  // namespace
 
-fs::path CarpetaDeRespuestas() {
-    const char* estado = std::getenv("XDG_STATE_HOME");
-    if (estado && *estado) return fs::path(estado) / "bultera";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : ".") / ".local" / "state" / "bultera";
+fs::path CarpetaDeRespuestas() { return ReplyFolderPath(); }
+
+std::string AvisoRespuestasAjenas(const std::vector<fs::path>& ajenas) {
+    if (ajenas.empty()) return {};
+    std::string texto =
+        "Hay respuestas guardadas para otra base de datos, que esta numeración no "
+        "guarda ni borra:";
+    for (const fs::path& ruta : ajenas) texto += " " + ruta.string();
+    return texto;
 }
 
 PasadaNumeracion::PasadaNumeracion(Numerable& nivel, fs::path carpeta)
     : nivel_(nivel), carpeta_(std::move(carpeta)) {}
+
+PasadaNumeracion::~PasadaNumeracion() = default;
 
 void PasadaNumeracion::Preparar(const std::vector<int>& ids) { preparar(ids, false); }
 
 void PasadaNumeracion::PrepararPendientes() { preparar(nivel_.IdsPendientes(), true); }
 
 void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
     pasos_.clear();
     guardados_.clear();
     siguiente_ = 0;
     detener_ = false;
     interrumpida_ = false;
 
-    std::error_code ec;
-    const std::string inicio = prefijo();
-    if (fs::is_directory(carpeta_, ec)) {
-        std::vector<Paso> conservadas;
-        for (const auto& entrada : fs::directory_iterator(carpeta_, ec)) {
-            const std::string nombre = entrada.path().filename().string();
-            if (!nombre.starts_with(inicio) || !nombre.ends_with(".xml")) continue;
-            const std::string numero =
-                nombre.substr(inicio.size(), nombre.size() - inicio.size() - 4);
-            if (numero.empty() || numero.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            conservadas.push_back({std::stoi(numero), entrada.path(), false});
-        }
-        std::sort(conservadas.begin(), conservadas.end(),
-                  [](const Paso& a, const Paso& b) { return a.id < b.id; });
-        pasos_ = std::move(conservadas);
-    }
+    identidad_ = IdentidadDeLaBase(nivel_.BaseNumeracion());
+    conservadas_ =
+        std::make_unique<RespuestasConservadas>(carpeta_, identidad_, nivel_.NombreNivel());
+    RespuestasConservadas::Listado listado = conservadas_->Listar();
+    ajenas_ = std::move(listado.ajenas);
+    for (const auto& c : listado.propias) pasos_.push_back({c.id, c.ruta, false});
     std::set<int> vistos;
     for (int id : ids)
         if (vistos.insert(id).second) pasos_.push_back({id, {}, pendientes});
-}
-
-std::string PasadaNumeracion::prefijo() const {
-    DBConn& db = nivel_.BaseNumeracion();
-    return "respuesta-" + nombre_seguro(db.Alias.empty() ? db.Name : db.Alias) + "-" +
-           nivel_.NombreNivel() + "-";
 }
 
 void PasadaNumeracion::Ejecutar() {
@@ -262,43 +109,66 @@ void PasadaNumeracion::Ejecutar() {
     }
 }
 
+void PasadaNumeracion::Agregar(int id) {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    for (const Paso& p : pasos_)
+        if (p.id == id && p.respuesta.empty()) return;
+    pasos_.push_back({id, {}, false});
+}
+
+std::size_t PasadaNumeracion::Total() const {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    return pasos_.size();
+}
+
+std::size_t PasadaNumeracion::SinProcesar() const {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    return pasos_.size() - siguiente_;
+}
+
 bool PasadaNumeracion::Siguiente() {
-    if (detener_ || interrumpida_ || siguiente_ >= pasos_.size()) return false;
-    const Paso paso = pasos_[siguiente_];
-    if (AlAvanzar) AlAvanzar(siguiente_, pasos_.size(), paso.id);
+    Paso paso;
+    std::size_t hechos = 0, total = 0;
+    {
+        std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+        if (detener_ || interrumpida_ || siguiente_ >= pasos_.size()) return false;
+        paso = pasos_[siguiente_];
+        hechos = siguiente_;
+        total = pasos_.size();
+    }
+    if (AlAvanzar) AlAvanzar(hechos, total, paso.id);
     std::optional<ResultadoNumeracion> r =
         paso.respuesta.empty() ? numero(paso) : guardo_conservada(paso);
-    ++siguiente_;
+    {
+        std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+        ++siguiente_;
+    }
     if (r && AlTerminarRegistro) AlTerminarRegistro(*r);
-    return !detener_ && !interrumpida_ && siguiente_ < pasos_.size();
+    return !detener_ && !interrumpida_ && SinProcesar() > 0;
 }
 
-void PasadaNumeracion::libero(int id) {
-    DBConn& db = nivel_.BaseNumeracion();
-    std::lock_guard<std::mutex> bloqueo(mutex_propios());
-    propios().erase(clave_propia(db, nivel_.TipoNumeracion(), id));
+ResultadoNumeracion PasadaNumeracion::fallo(int id, std::string texto) {
+    interrumpida_ = true;
+    return resultado(id, Desenlace::Error, std::move(texto));
 }
 
-std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
+std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, Reclamos& reclamos) {
     const int id = paso.id;
-    if (guardados_.count(id)) return std::nullopt;
     DBConn& db = nivel_.BaseNumeracion();
-    const int tipo = nivel_.TipoNumeracion();
     const std::string nivel = nivel_.NombreNivel();
     TImpQuery q(db, true);
 
     // A claim already there: another pass is at it, or one died at it.
     Reclamo previo;
     try {
-        previo = leo_reclamo(q, tipo, id);
+        previo = reclamos.Leer(id);
     } catch (const DbError& e) {
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
+        return fallo(id, e.what());
     }
     if (previo.existe) {
-        if (vigente(previo, db, tipo, id))
+        if (reclamos.Vigente(previo, id))
             return resultado(id, Desenlace::Omitido,
-                             en_proceso(previo));
+                             EnProceso(previo));
         const std::string motivo = desconocido_por(previo, nivel);
         if (!ConfirmarReenvio || !ConfirmarReenvio(id, motivo))
             return resultado(id, Desenlace::Desconocido, motivo);
@@ -315,26 +185,27 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     // once: the unique key still keeps a second pass out, and a claim this
     // pass gives up is deleted by hand rather than rolled back.
     bool sin_transaccion = false;
+    std::optional<Transaccion> transaccion;
     for (int intento = 1;; ++intento) {
         try {
-            db.BeginTransaction();
+            transaccion.emplace(db);
             sin_transaccion = !db.InTransaction();
-            if (previo.existe) borro_reclamo(q, tipo, id, &previo);
-            inserto_reclamo(q, tipo, id);
+            if (previo.existe) reclamos.Borrar(id, &previo);
+            reclamos.Insertar(id);
             break;
         } catch (const DbError& e) {
-            deshago(db);
+            if (transaccion) transaccion->Deshacer();
             // A taken key is another pass that won the record; any other
             // refusal (SQLite reports a trigger's as a constraint too) is not.
             if (e.is_constraint_violation()) {
                 Reclamo otro;
                 try {
-                    otro = leo_reclamo(q, tipo, id);
+                    otro = reclamos.Leer(id);
                 } catch (const DbError&) {
                 }
                 if (otro.existe)
                     return resultado(id, Desenlace::Omitido,
-                                     en_proceso(otro));
+                             EnProceso(otro));
                 // The other pass held the key while this insert waited for
                 // it, and has finished the record since: claim it again, and
                 // the reading below tells what that pass left.
@@ -343,8 +214,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
                     continue;
                 }
             }
-            interrumpida_ = true;
-            return resultado(id, Desenlace::Error, no_se_pidio + e.what());
+            return fallo(id, no_se_pidio + e.what());
         }
     }
     try {
@@ -365,50 +235,71 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
             if (!motivo.empty()) no_va = resultado(id, Desenlace::NoAdmitido, motivo);
         }
         if (no_va) {
-            deshago(db);
-            if (sin_transaccion) borro_reclamo(q, tipo, id);
+            transaccion->Deshacer();
+            if (sin_transaccion) reclamos.Borrar(id);
             return no_va;
         }
-        db.EndTransaction();
+        transaccion->Confirmar();
     } catch (const DbError& e) {
-        deshago(db);
+        transaccion->Deshacer();
         if (sin_transaccion) {
             try {
-                borro_reclamo(q, tipo, id);
+                reclamos.Borrar(id);
             } catch (const DbError&) {
                 // Left behind, the claim only makes the next pass ask before
                 // sending: nothing was sent for it.
             }
         }
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, no_se_pidio + e.what());
+        return fallo(id, no_se_pidio + e.what());
     }
-    {
-        std::lock_guard<std::mutex> bloqueo(mutex_propios());
-        propios().insert(clave_propia(db, tipo, id));
-    }
+    reclamos.Tomado(id);
+    return std::nullopt;
+}
+
+std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
+    const int id = paso.id;
+    if (guardados_.count(id)) return std::nullopt;
+    // Unticked meanwhile: the operator no longer wants it.
+    if (SigueElegido && !SigueElegido(id)) return std::nullopt;
+    const std::string nivel = nivel_.NombreNivel();
+    TImpQuery q(nivel_.BaseNumeracion(), true);
+    Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
+    if (auto no_va = reclamo(paso, reclamos)) return no_va;
 
     // Until the request goes out, a failure gives the claim back.
+    auto devuelvo = [&] {
+        try {
+            reclamos.Borrar(id);
+        } catch (const std::exception&) {
+            // Left behind, it only makes the next pass ask before sending.
+        }
+        reclamos.Soltado(id);
+    };
+    std::unique_ptr<ArchivoReservado> archivo;
     bool pedido = false;
     try {
         if (!nivel_.CargoParaNumerar(id)) {
-            borro_reclamo(q, tipo, id);
-            libero(id);
+            devuelvo();
             return resultado(id, Desenlace::NoAdmitido,
                              "No existe " + ElNivel(nivel) + " " + std::to_string(id));
+        }
+        // Room for the reply before anything is bought.
+        try {
+            archivo = conservadas_->Reservar(id);
+        } catch (const SinEspacio& e) {
+            devuelvo();
+            ResultadoNumeracion r = fallo(id, kSinEspacio);
+            r.textos.push_back(e.what());
+            return r;
         }
         pedido = true;
         nivel_.PedirNumero();
     } catch (const std::exception& e) {
-        if (!pedido || !nivel_.PedidoNumeracion().Pag().RequestSent()) {
-            try {
-                borro_reclamo(q, tipo, id);
-            } catch (const std::exception&) {
-            }
-        }
-        libero(id);
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
+        if (!pedido || !nivel_.PedidoNumeracion().Pag().RequestSent())
+            devuelvo();
+        else
+            reclamos.Soltado(id);
+        return fallo(id, e.what());
     }
 
     const THttpsClient& cliente = nivel_.PedidoNumeracion().Pag();
@@ -416,7 +307,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     if (!cliente.LastError().empty() && cliente.RequestSent()) {
         // Cut off after the request went out: the service may have numbered
         // it. The claim stays, so that no pass sends it again unasked.
-        libero(id);
+        reclamos.Soltado(id);
         interrumpida_ = true;
         return resultado(id, Desenlace::Desconocido,
                          "resultado desconocido: el pedido llegó a enviarse y la comunicación se "
@@ -430,11 +321,12 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     std::string sin_conservar;
     if (cliente.LastError().empty()) {
         try {
-            conservada = conservo(id, resp);
+            conservada = conservadas_->Conservar(*archivo, id, resp);
         } catch (const std::exception& e) {
             sin_conservar = e.what();
         }
     }
+    archivo.reset();
     return guardo(id, resp, conservada, sin_conservar);
 }
 
@@ -442,18 +334,17 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
                                              const fs::path& conservada,
                                              const std::string& sin_conservar) {
     DBConn& db = nivel_.BaseNumeracion();
-    const int tipo = nivel_.TipoNumeracion();
     const std::string nivel = nivel_.NombreNivel();
     TImpQuery q(db, true);
+    Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
+    Transaccion transaccion(db);
     try {
-        db.BeginTransaction();
         nivel_.Proceso_Respuesta(resp);
-        borro_reclamo(q, tipo, id);
-        db.EndTransaction();
+        reclamos.Borrar(id);
+        transaccion.Confirmar();
     } catch (const DbError& e) {
-        deshago(db);
-        libero(id);
-        interrumpida_ = true;
+        transaccion.Deshacer();
+        reclamos.Soltado(id);
         const std::string numero = nivel_.NumeroCargado();
         std::string texto =
             "La respuesta del servicio postal para " + ElNivel(nivel) + " " + pongo_ceros_id(id, 8);
@@ -467,23 +358,22 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
             texto += "Tampoco se pudo guardar la respuesta en un archivo (" + sin_conservar +
                      "): anote el número; " + ElNivel(nivel) +
                      " quedará con resultado desconocido.";
-        return resultado(id, Desenlace::Error, texto);
+        return fallo(id, texto);
     } catch (const std::exception& e) {
         // A reply that cannot be read brings no number: the record is free
         // again, and the removal of its old error rows stands.
         try {
-            borro_reclamo(q, tipo, id);
-            db.EndTransaction();
+            reclamos.Borrar(id);
+            transaccion.Confirmar();
         } catch (const std::exception&) {
-            deshago(db);
+            transaccion.Deshacer();
         }
-        libero(id);
-        if (!conservada.empty()) quito(conservada);
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
+        reclamos.Soltado(id);
+        if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
+        return fallo(id, e.what());
     }
-    libero(id);
-    if (!conservada.empty()) quito(conservada);
+    reclamos.Soltado(id);
+    if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
 
     ResultadoNumeracion r;
     r.id = id;
@@ -495,27 +385,35 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
 
 std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Paso& paso) {
     const int id = paso.id;
-    DBConn& db = nivel_.BaseNumeracion();
-    const int tipo = nivel_.TipoNumeracion();
-    TImpQuery q(db, true);
+    if (guardados_.count(id)) return std::nullopt;  // a ".tmp" beside the stored ".xml"
+    TImpQuery q(nivel_.BaseNumeracion(), true);
+    Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
     Reclamo r;
     try {
-        r = leo_reclamo(q, tipo, id);
+        r = reclamos.Leer(id);
     } catch (const DbError& e) {
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
+        return fallo(id, e.what());
     }
     // Its claim went with the reply's storing: only the file was left.
     if (!r.existe) {
-        quito(paso.respuesta);
+        RespuestasConservadas::Quitar(paso.respuesta);
         return std::nullopt;
     }
     // Its own pass is still at work, and stores it itself.
-    if (vigente(r, db, tipo, id)) return std::nullopt;
-    if (r.puesto != puesto_actual())
+    if (reclamos.Vigente(r, id)) return std::nullopt;
+    if (r.puesto != NombreDelPuesto())
         return resultado(id, Desenlace::Desconocido,
                          "la respuesta guardada en " + paso.respuesta.string() +
-                             " no se guardó: después lo reclamó " + describo(r));
+                             " no se guardó: después lo reclamó " + DescriboReclamo(r));
+    std::optional<std::vector<std::string>> resp;
+    try {
+        resp = RespuestasConservadas::Leer(paso.respuesta);
+    } catch (const std::exception& e) {
+        return fallo(id, e.what());
+    }
+    // A reply its pass did not write whole: the claim says what is known
+    // when the record's turn comes.
+    if (!resp) return std::nullopt;
     try {
         if (!nivel_.CargoParaNumerar(id))
             return resultado(id, Desenlace::NoAdmitido,
@@ -523,67 +421,14 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Pas
                                  std::to_string(id) + "; su respuesta sigue en " +
                                  paso.respuesta.string());
     } catch (const DbError& e) {
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
+        return fallo(id, e.what());
     }
-    std::vector<std::string> resp;
-    try {
-        resp = leo_lineas(paso.respuesta);
-    } catch (const std::exception& e) {
-        interrumpida_ = true;
-        return resultado(id, Desenlace::Error, e.what());
-    }
-    {
-        std::lock_guard<std::mutex> bloqueo(mutex_propios());
-        propios().insert(clave_propia(db, tipo, id));
-    }
-    ResultadoNumeracion hecho = guardo(id, resp, paso.respuesta, {});
+    reclamos.Tomado(id);
+    ResultadoNumeracion hecho = guardo(id, *resp, paso.respuesta, {});
     hecho.de_respuesta_conservada = true;
     if (hecho.desenlace == Desenlace::Numerado || hecho.desenlace == Desenlace::Rechazado)
         guardados_.insert(id);
     return hecho;
-}
-
-fs::path PasadaNumeracion::conservo(int id, const std::vector<std::string>& resp) {
-    if (!fs::is_directory(carpeta_)) {
-        fs::create_directories(carpeta_);
-        fs::permissions(carpeta_, fs::perms::owner_all, fs::perm_options::replace);
-    }
-    const fs::path ruta = carpeta_ / (prefijo() + pongo_ceros_id(id, 8) + ".xml");
-    const fs::path temporal = ruta.string() + ".tmp";
-    std::string texto;
-    for (const std::string& linea : resp) texto += linea + "\n";
-
-    // Written whole and synced under another name, then renamed: a pass
-    // killed meanwhile leaves no half reply to be stored.
-    const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw BulteraError("No se pudo crear " + temporal.string() + ": " + std::strerror(errno));
-    std::size_t escrito = 0;
-    while (escrito < texto.size()) {
-        const ssize_t n = ::write(fd, texto.data() + escrito, texto.size() - escrito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporal.c_str());
-            throw BulteraError("No se pudo escribir " + temporal.string() + ": " + error);
-        }
-        escrito += static_cast<std::size_t>(n);
-    }
-    const bool sincronizado = ::fsync(fd) == 0;
-    const bool cerrado = ::close(fd) == 0;
-    if (!sincronizado || !cerrado) {
-        const std::string error = std::strerror(errno);
-        ::unlink(temporal.c_str());
-        throw BulteraError("No se pudo escribir " + temporal.string() + ": " + error);
-    }
-    if (::rename(temporal.c_str(), ruta.c_str()) != 0) {
-        const std::string error = std::strerror(errno);
-        ::unlink(temporal.c_str());
-        throw BulteraError("No se pudo guardar " + ruta.string() + ": " + error);
-    }
-    return ruta;
 }
 
 }  // namespace bultera::numeracion

@@ -1,5 +1,6 @@
 #include "startup/inicializo_objetos.h"
 
+#include "data/identidad.h"
 #include "records/Config.h"
 #include "records/Despacho.h"
 #include "records/Saca.h"
@@ -14,6 +15,8 @@
 namespace bultera {
 
 std::unique_ptr<Objetos> Inicializo_Objetos(DBConn& Db) {
+    // The first open by this version gives an older database its identity.
+    IdentidadDeLaBase(Db);
     auto o = std::make_unique<Objetos>(Db);
     o->_Configuracion = std::make_unique<TConfiguracion>(Db);
     o->_paquete = std::make_unique<TPaquete>(*o);

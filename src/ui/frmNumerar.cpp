@@ -12,17 +12,33 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
+#include "data/DbObj.h"
+#include "data/otra_conexion.h"
 #include "records/Config.h"
+#include "records/Despacho.h"
 #include "records/Objetos.h"
+#include "records/Saca.h"
 #include "records/numerable.h"
+#include "records/paquete.h"
 #include "records/pasada_numeracion.h"
+#include "startup/inicializo_objetos.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
 namespace bultera {
 
 namespace {
+
+bool cargoConDocumentos(numeracion::Numerable& nivel, int id) {
+    if (auto* p = dynamic_cast<TPaquete*>(&nivel)) return p->cargo(id, true);
+    if (auto* s = dynamic_cast<TSaca*>(&nivel)) return s->cargo(id, true);
+    if (auto* d = dynamic_cast<TDespacho*>(&nivel)) return d->cargo(id, true);
+    return false;
+}
 
 QString unidos(const std::vector<std::string>& textos) {
     QStringList lineas;
@@ -87,6 +103,7 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     connect(btnEnviar, &QPushButton::clicked, this,
             [this] { Comando(this, [this] { btnEnviarClick(); }); });
     connect(btnDetener, &QPushButton::clicked, this, [this] { btnDetenerClick(); });
+    connect(fLista, &QAbstractItemModel::dataChanged, this, [this] { marcas(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fVista, 1);
@@ -118,65 +135,154 @@ int TformNumerar::filaDe(int id) const {
     return -1;
 }
 
+// What the window and the pass's thread share.
+struct TformNumerar::Trabajo {
+    std::thread hilo;
+    std::unique_ptr<DBConn> conexion;  // the pass's own
+    std::mutex m;
+    std::set<int> marcados;                           // the rows ticked now
+    numeracion::PasadaNumeracion* pasada = nullptr;  // while the thread walks
+    bool detener = false;
+    std::atomic<bool> terminado = false;
+    std::atomic<bool> sin_preguntas = false;  // the window is going: ask nothing
+    bool cerrar = false;                      // close the window once the pass ends
+};
+
+TformNumerar::~TformNumerar() {
+    if (!fTrabajo) return;
+    // Only a window destroyed outright gets here during a pass: the pass is
+    // stopped after its request in flight, and nothing more is asked.
+    fTrabajo->sin_preguntas = true;
+    btnDetenerClick();
+    while (!fTrabajo->terminado) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    fTrabajo->hilo.join();
+}
+
+std::set<int> TformNumerar::marcados() const {
+    std::set<int> ids;
+    for (int i = 0; i < fLista->model().Count(); ++i)
+        if (fLista->model().Item(i).Checked) ids.insert(fLista->model().Item(i).Data);
+    return ids;
+}
+
 void TformNumerar::btnEnviarClick() {
-    if (fPasada != nullptr) return;
-    // Settings changed since the window opened count for this pass.
-    fObjetos._Configuracion->Cargo();
-    fNivel.Cargo_Config();
+    if (fTrabajo != nullptr) return;
     std::vector<int> ids;
     for (int i = 0; i < fLista->model().Count(); ++i)
         if (fLista->model().Item(i).Checked) ids.push_back(fLista->model().Item(i).Data);
     if (ids.empty()) return;
 
-    numeracion::PasadaNumeracion pasada(fNivel);
-    pasada.AlAvanzar = [this](std::size_t hechos, std::size_t total, int id) {
-        progreso->setMaximum(static_cast<int>(total));
-        progreso->setValue(static_cast<int>(hechos));
-        lblEstado->setText(QStringLiteral("Numerando %1 de %2: %3")
-                               .arg(hechos + 1)
-                               .arg(total)
-                               .arg(aQ(std::to_string(id))));
-        // Shown before a request that may take a while; input waits for the row's end.
-        progreso->repaint();
-        lblEstado->repaint();
-    };
-    pasada.AlTerminarRegistro = [this](const numeracion::ResultadoNumeracion& r) { termino(r); };
-    pasada.ConfirmarReenvio = [this](int id, const std::string& motivo) {
-        return confirmo(id, motivo);
-    };
-    pasada.Preparar(ids);
-
-    fPasada = &pasada;
+    auto t = std::make_shared<Trabajo>();
+    t->conexion = OtraConexion(fObjetos.dbBultera);
+    t->marcados.insert(ids.begin(), ids.end());
+    fTrabajo = t;
     fFallas.clear();
     btnEnviar->setEnabled(false);
     btnDetener->setEnabled(true);
-    struct Restauro {
-        TformNumerar* w;
-        ~Restauro() {
-            w->fPasada = nullptr;
-            w->btnDetener->setEnabled(false);
-            w->btnEnviar->setEnabled(true);
+    progreso->setMaximum(static_cast<int>(ids.size()));
+    progreso->setValue(0);
+    lblEstado->setText(QStringLiteral("Numerando…"));
+    t->hilo = std::thread([this, t, tipo = fNivel.TipoNumeracion(), ids] { correr(*t, tipo, ids); });
+}
+
+void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids) {
+    std::size_t total = 0, sin_procesar = 0;
+    QString fallo;
+    try {
+        std::unique_ptr<Objetos> objetos = Inicializo_Objetos(*t.conexion);
+        // Settings changed since the window opened count for this pass.
+        objetos->_Configuracion->Cargo();
+        numeracion::Numerable& nivel =
+            tipo == numeracion::kTipoPaquete ? static_cast<numeracion::Numerable&>(*objetos->_paquete)
+            : tipo == numeracion::kTipoSaca  ? static_cast<numeracion::Numerable&>(*objetos->_Saca)
+                                             : *objetos->_Despacho;
+        nivel.Cargo_Config();
+        numeracion::PasadaNumeracion pasada(nivel);
+        pasada.AlAvanzar = [this](std::size_t hechos, std::size_t todos, int id) {
+            QMetaObject::invokeMethod(
+                this, [this, hechos, todos, id] { avanzo(hechos, todos, id); }, Qt::QueuedConnection);
+        };
+        pasada.AlTerminarRegistro = [this](const numeracion::ResultadoNumeracion& r) {
+            QMetaObject::invokeMethod(this, [this, r] { termino(r); }, Qt::QueuedConnection);
+        };
+        pasada.ConfirmarReenvio = [this, &t](int id, const std::string& motivo) {
+            if (t.sin_preguntas) return false;
+            bool si = false;
+            QMetaObject::invokeMethod(
+                this, [&] { si = !t.sin_preguntas && confirmo(id, motivo); },
+                Qt::BlockingQueuedConnection);
+            return si;
+        };
+        pasada.SigueElegido = [&t](int id) {
+            std::lock_guard<std::mutex> bloqueo(t.m);
+            return t.marcados.count(id) > 0;
+        };
+        pasada.Preparar(ids);
+        const std::string aviso = numeracion::AvisoRespuestasAjenas(pasada.RespuestasAjenas());
+        if (!aviso.empty())
+            QMetaObject::invokeMethod(
+                this, [this, aviso] { fFallas << aQ(aviso); }, Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> bloqueo(t.m);
+            t.pasada = &pasada;
+            // Ticked or stopped before the walk began.
+            for (int id : t.marcados) pasada.Agregar(id);
+            if (t.detener) pasada.Detener();
         }
-    } restauro{this};
+        while (pasada.Siguiente()) {
+        }
+        {
+            std::lock_guard<std::mutex> bloqueo(t.m);
+            t.pasada = nullptr;
+        }
+        total = pasada.Total();
+        sin_procesar = pasada.SinProcesar();
+    } catch (const std::exception& e) {
+        fallo = aQ(e.what());
+    }
+    t.terminado = true;
+    QMetaObject::invokeMethod(
+        this, [this, total, sin_procesar, fallo] { termine(total, sin_procesar, fallo); },
+        Qt::QueuedConnection);
+}
 
-    // Between two records the operator may scroll, tick, read errors or stop.
-    while (pasada.Siguiente()) QApplication::processEvents();
-
-    const auto hechos = pasada.Total() - pasada.SinProcesar();
-    progreso->setMaximum(std::max<int>(static_cast<int>(pasada.Total()), 1));
+void TformNumerar::avanzo(std::size_t hechos, std::size_t total, int id) {
+    progreso->setMaximum(static_cast<int>(total));
     progreso->setValue(static_cast<int>(hechos));
-    if (pasada.SinProcesar() > 0)
-        lblEstado->setText(
-            QStringLiteral("Numeración detenida: %1 sin procesar").arg(pasada.SinProcesar()));
+    if (fTrabajo && !btnDetener->isEnabled()) return;  // "Deteniendo…" stays
+    lblEstado->setText(
+        QStringLiteral("Numerando %1 de %2: %3").arg(hechos + 1).arg(total).arg(aQ(std::to_string(id))));
+}
+
+void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QString& fallo) {
+    if (!fTrabajo) return;
+    std::shared_ptr<Trabajo> t = std::move(fTrabajo);
+    t->hilo.join();
+    btnDetener->setEnabled(false);
+    btnEnviar->setEnabled(true);
+    if (!fallo.isEmpty()) fFallas << fallo;
+    progreso->setMaximum(std::max<int>(static_cast<int>(total), 1));
+    progreso->setValue(static_cast<int>(total - sinProcesar));
+    if (sinProcesar > 0)
+        lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar").arg(sinProcesar));
     else
         lblEstado->setText(QStringLiteral("Numeración terminada"));
-    if (!fFallas.isEmpty()) {
+    if (!fFallas.isEmpty() && !t->sin_preguntas) {
         QString texto = fFallas.join(QLatin1Char('\n'));
-        if (pasada.SinProcesar() > 0)
-            texto += QStringLiteral("\n\nLa numeración se interrumpió: %1 sin procesar.")
-                         .arg(pasada.SinProcesar());
+        if (sinProcesar > 0)
+            texto += QStringLiteral("\n\nLa numeración se interrumpió: %1 sin procesar.").arg(sinProcesar);
         AvisoError(this, texto);
     }
+    if (t->cerrar) close();
+}
+
+void TformNumerar::marcas() {
+    if (!fTrabajo) return;
+    const std::set<int> ahora = marcados();
+    std::lock_guard<std::mutex> bloqueo(fTrabajo->m);
+    for (int id : ahora)
+        if (!fTrabajo->marcados.count(id) && fTrabajo->pasada) fTrabajo->pasada->Agregar(id);
+    fTrabajo->marcados = ahora;
 }
 
 void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
@@ -209,8 +315,10 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
             break;
     }
     modelo.Changed();
-    fVista->viewport()->repaint();
-    if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr && chkImprimir->isChecked())
+    // Printed from the window's own objects: the record is loaded here again,
+    // with the documents the pass stored.
+    if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr && chkImprimir->isChecked() &&
+        cargoConDocumentos(fNivel, r.id))
         fNivel.ImprimirNumerado();
 }
 
@@ -226,11 +334,32 @@ bool TformNumerar::confirmo(int id, const std::string& motivo) {
 }
 
 void TformNumerar::btnDetenerClick() {
-    if (fPasada == nullptr) return;
-    fPasada->Detener();
+    if (fTrabajo == nullptr) return;
+    {
+        std::lock_guard<std::mutex> bloqueo(fTrabajo->m);
+        fTrabajo->detener = true;
+        if (fTrabajo->pasada) fTrabajo->pasada->Detener();
+    }
     btnDetener->setEnabled(false);
     lblEstado->setText(QStringLiteral("Deteniendo después del registro en curso…"));
 }
+
+namespace {
+
+// Closing during a pass asks first; yes stops it as "Detener" does and the
+// window closes once the request in flight is answered.
+bool confirmoCierre(QWidget* parent) {
+    QMessageBox caja(QMessageBox::Question, QStringLiteral("Numeración en curso"),
+                     QStringLiteral("¿Detener la numeración y cerrar la ventana?"),
+                     QMessageBox::Yes | QMessageBox::No, parent);
+    caja.setInformativeText(
+        QStringLiteral("La ventana se cierra cuando llegue la respuesta del pedido en curso."));
+    caja.setDefaultButton(QMessageBox::No);
+    caja.setObjectName(QStringLiteral("confirmoCierre"));
+    return caja.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
 
 void TformNumerar::Errores1Click() {
     const int id = fLista->idSeleccionado();
@@ -243,18 +372,17 @@ void TformNumerar::Errores1Click() {
 }
 
 void TformNumerar::reject() {
-    // The window stays while a record is under way: leaving asks for a stop.
-    if (fPasada != nullptr) {
-        btnDetenerClick();
-        return;
-    }
-    QDialog::reject();
+    if (fTrabajo == nullptr) return QDialog::reject();
+    if (fTrabajo->cerrar || !confirmoCierre(this)) return;
+    if (fTrabajo == nullptr) return QDialog::reject();  // it ended while the question was up
+    fTrabajo->cerrar = true;
+    btnDetenerClick();
 }
 
 void TformNumerar::closeEvent(QCloseEvent* event) {
-    if (fPasada != nullptr) {
-        btnDetenerClick();
+    if (fTrabajo != nullptr) {
         event->ignore();
+        reject();
         return;
     }
     QDialog::closeEvent(event);

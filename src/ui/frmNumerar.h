@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QCheckBox;
@@ -18,14 +19,15 @@ class ListAdapter;
 
 namespace numeracion {
 class Numerable;
-class PasadaNumeracion;
 struct ResultadoNumeracion;
 }  // namespace numeracion
 
 // What the three numbering windows share: the list of pending records with
-// a tick box per row, the numbering pass of the core driven one record at a
-// time with the event loop turning in between, a progress bar over the
-// ticked rows and "Detener", which ends the pass after the record under way.
+// a tick box per row, the numbering pass of the core run on a thread and a
+// connection of its own, so that the window answers while a request is out,
+// a progress bar over the ticked rows and "Detener", which ends the pass once
+// the request in flight is answered. The pass asks before each record
+// whether its row is still ticked; a row ticked during the pass joins it.
 class TformNumerar : public QDialog {
     Q_OBJECT
 public:
@@ -42,7 +44,8 @@ public:
     void btnEnviarClick();
     void btnDetenerClick();
     void Errores1Click();
-    bool Numerando() const { return fPasada != nullptr; }
+    bool Numerando() const { return fTrabajo != nullptr; }
+    ~TformNumerar() override;
 
 protected:
     // `imprimir`: whether the window offers "Imprimir Etiquetas".
@@ -64,8 +67,16 @@ protected:
     Objetos& fObjetos;
 
 private:
+    struct Trabajo;
+    // The pass, on its own thread: touches no widget, speaks through queued calls.
+    void correr(Trabajo& t, int tipo, std::vector<int> ids);
+    void avanzo(std::size_t hechos, std::size_t total, int id);
     void termino(const numeracion::ResultadoNumeracion& r);
+    void termine(std::size_t total, std::size_t sinProcesar, const QString& fallo);
     bool confirmo(int id, const std::string& motivo);
+    // The ticked rows changed: the pass under way learns it.
+    void marcas();
+    std::set<int> marcados() const;
     int filaDe(int id) const;
 
     numeracion::Numerable& fNivel;
@@ -78,7 +89,7 @@ private:
     QLabel* lblEstado;
     int fColumnaTracking;
     int fColumnaError;
-    numeracion::PasadaNumeracion* fPasada = nullptr;  // the pass under way
+    std::shared_ptr<Trabajo> fTrabajo;  // the pass under way
     QStringList fFallas;  // failures that ended the pass, shown when it is over
 };
 

@@ -27,7 +27,7 @@ class CliAltas : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         config_ = fs::temp_directory_path() / ("bultera-cli-altas-" + std::to_string(getpid()));
         fs::create_directories(config_);
         objetos_ = Inicializo_Objetos(db());

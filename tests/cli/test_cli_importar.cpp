@@ -30,7 +30,7 @@ class CliImportar : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         dir_ = fs::temp_directory_path() / ("bultera-cli-imp-" + std::to_string(getpid()));
         fs::create_directories(dir_);
     }

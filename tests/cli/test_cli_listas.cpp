@@ -25,7 +25,7 @@ class CliListas : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         objetos_ = Inicializo_Objetos(db());
     }
     RunResult cli(const std::string& args) {

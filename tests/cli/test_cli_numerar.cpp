@@ -31,7 +31,7 @@ protected:
         const char* ca = std::getenv("POSTAL_SIM_CA");
         if (!url || !ca) REQUIRE_SERVICE("the postal simulator is not running");
         url_ = url;
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         config_ = fs::temp_directory_path() / ("bultera-cli-cfg-" + std::to_string(getpid()));
         fs::create_directories(config_);
         objetos_ = Inicializo_Objetos(db());

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -42,12 +44,12 @@ class NumerarSeguro : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
-        DbTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(DbTest);
         ASSERT_THAT(sim_.fallo(), IsEmpty());
         char plantilla[] = "/tmp/bultera-seguro-XXXXXX";
         ASSERT_NE(mkdtemp(plantilla), nullptr);
         carpeta_ = plantilla;
+        estado_ = carpeta_ + "/state";
         objetos_ = Inicializo_Objetos(db());
         ASSERT_EQ(cli("config ca-file=" + ShellQuote(sim_.ca())).status, 0);
         Host(sim_.url());
@@ -60,9 +62,13 @@ protected:
 
     // The command line of the tool, with this test's settings and state folders.
     std::string Comando(const std::string& args) const {
+        return ComandoCon("/ALIAS=" + GetParam().dsn, args);
+    }
+    // The same with other switches before the command (empty: the default alias).
+    std::string ComandoCon(const std::string& switches, const std::string& args) const {
         return "XDG_CONFIG_HOME=" + ShellQuote(carpeta_ + "/config") +
-               " XDG_STATE_HOME=" + ShellQuote(carpeta_ + "/state") + " " +
-               ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args;
+               " XDG_STATE_HOME=" + ShellQuote(estado_) + " " + ShellQuote(BULTERA_CLI) + " " +
+               switches + " " + args;
     }
     RunResult cli(const std::string& args, const std::string& entorno = "") {
         return RunCommand(entorno + Comando(args));
@@ -70,7 +76,7 @@ protected:
     void Host(const std::string& url) {
         ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
     }
-    fs::path Estado() const { return fs::path(carpeta_) / "state" / "bultera"; }
+    fs::path Estado() const { return fs::path(estado_) / "bultera"; }
 
     // `cuantos` pending packages, saved in one transaction.
     std::vector<int> Paquetes(int cuantos) {
@@ -177,8 +183,51 @@ protected:
                                          : "drop trigger negado on " + tabla);
     }
 
+    // A private data-source file: the test's sources with `nombre` naming the
+    // test's database too; with `nueva`, an empty one, for a new database.
+    std::string OdbcIni(const std::string& nombre, bool nueva = false) {
+        const char* actual = std::getenv("ODBCINI");
+        const std::string texto = actual ? ReadFile(actual) : std::string{};
+        std::string seccion, copia, linea;
+        std::istringstream in(texto);
+        bool dentro = false;
+        while (std::getline(in, linea)) {
+            if (!linea.empty() && linea[0] == '[') dentro = linea == "[" + GetParam().dsn + "]";
+            if (dentro && linea[0] != '[') seccion += linea + "\n";
+        }
+        const std::string ruta = carpeta_ + "/odbc-" + nombre + ".ini";
+        // A new database's source is registered by bultera-cli init.
+        if (!nueva) copia = texto + "\n[" + nombre + "]\n" + seccion;
+        std::ofstream(ruta) << copia;
+        return ruta;
+    }
+
+    // The claim of a package by a pass of this workstation that has ended.
+    static std::string InsertReclamoMuerto(int id) {
+        const pid_t muerto = fork();
+        if (muerto == 0) _exit(0);
+        Esperar(muerto);
+        char puesto[256] = {};
+        gethostname(puesto, sizeof puesto - 1);
+        return "insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, " +
+               std::to_string(id) + ", " + std::to_string(time(nullptr)) + ", '" + puesto + "', " +
+               std::to_string(muerto) + ")";
+    }
+    void ReclamoMuerto(int id) { Exec(InsertReclamoMuerto(id)); }
+
+    // The kept replies in the state folder, by file name.
+    std::vector<std::string> Conservadas() const {
+        std::vector<std::string> nombres;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Estado(), ec))
+            nombres.push_back(e.path().filename().string());
+        std::sort(nombres.begin(), nombres.end());
+        return nombres;
+    }
+
     SimuladorPropio sim_;
     std::string carpeta_;
+    std::string estado_;
     std::unique_ptr<Objetos> objetos_;
 };
 BULTERA_ON_EVERY_ENGINE(NumerarSeguro);
@@ -215,12 +264,19 @@ TEST_P(NumerarSeguro, AKilledPassLeavesUnknownResultsThatGoOnlyWhenConfirmed) {
     std::mt19937 azar(static_cast<unsigned>(getpid()));
     std::set<int> desconocidos;
     for (int ronda = 0; ronda < 4; ++ronda) {
-        // The first kill surely lands while a request is out; the others
-        // anywhere in a pass against a service that answers in 40 ms.
+        // The first kill lands once a record is claimed, while its request is
+        // out; the others anywhere in a pass against a service that answers in 40 ms.
         const bool en_vuelo = ronda == 0;
         Host(sim_.url() + "?mode=delay&delay_ms=" + (en_vuelo ? "2000" : "40"));
         const pid_t pid = Lanzar("numerar paquetes", carpeta_ + "/k");
-        usleep((en_vuelo ? 1200 : std::uniform_int_distribution<int>(200, 700)(azar)) * 1000);
+        if (en_vuelo) {
+            // Once a record is claimed its request is on its way: the kill
+            // lands before the reply, whatever the machine's speed.
+            for (int i = 0; i < 3000 && Scalar("select count(*) from BUL00018") == "0"; ++i)
+                usleep(10 * 1000);
+        } else {
+            usleep(std::uniform_int_distribution<int>(200, 700)(azar) * 1000);
+        }
         kill(pid, SIGKILL);
         Esperar(pid);
         // A request cut off is logged once its pause is over.
@@ -454,6 +510,182 @@ TEST_P(NumerarSeguro, RepliesWithoutANumberOrAReasonFail) {
         EXPECT_EQ(Numeros().at(ids[0]), "");
         EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
     }
+}
+
+// One database has as many names as aliases reach it: what one pass kept,
+// a pass under the other name stores, and asks nothing again.
+TEST_P(NumerarSeguro, TheSameDatabaseUnderTwoAliasesSharesItsKeptReplies) {
+    const std::vector<int> ids = Paquetes(1);
+    const std::string col = pongo_ceros_id(ids[0], 8);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_THAT(r.err, HasSubstr("La respuesta quedó guardada en")) << r.err;
+    Permitir("BUL00001");
+
+    // The default alias "bultera", a second name of the same database.
+    const std::string ini = OdbcIni("bultera");
+    r = RunCommand("ODBCINI=" + ShellQuote(ini) + " " + ComandoCon("", "numerar paquetes"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string numero = Numeros().at(ids[0]);
+    EXPECT_THAT(r.out, HasSubstr(col + "\t" + numero + "\n"));
+    EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(numero));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}}));
+    EXPECT_THAT(Conservadas(), IsEmpty());
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+}
+
+// Two offices, one alias name: each database's kept replies are its own.
+TEST_P(NumerarSeguro, TwoDatabasesOfOneAliasNameKeepTheirRepliesApart) {
+    // A's package: its reply is kept, unstored.
+    const std::vector<int> ids = Paquetes(1);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_THAT(r.err, HasSubstr("La respuesta quedó guardada en")) << r.err;
+    const std::vector<std::string> de_a = Conservadas();
+    ASSERT_EQ(de_a.size(), 1u);
+
+    // B: another database under the same alias name, whose package of the
+    // same id holds the claim of a pass that died.
+    const std::string ini = OdbcIni("b", true);
+    const std::string b_db = carpeta_ + "/b.db";
+    const std::string en_b = "ODBCINI=" + ShellQuote(ini) + " ";
+    const std::string alias = "/ALIAS=" + GetParam().dsn;
+    ASSERT_EQ(RunCommand(en_b + ComandoCon(alias, "init --file " + ShellQuote(b_db))).status, 0);
+    ASSERT_EQ(RunCommand(en_b + ComandoCon(alias, "config host=" + ShellQuote(sim_.url()))).status,
+              0);
+    int id_b = 0;
+    {
+        std::unique_ptr<DBConn> b = ConnectTo({"sqlite", "", b_db});
+        ASSERT_TRUE(b);
+        auto ob = Inicializo_Objetos(*b);
+        id_b = GuardoPaquete(*ob, "Destinatario de B");
+        ASSERT_EQ(id_b, ids[0]);
+        TImpQuery q(*b, true);
+        q.SQL().Add(InsertReclamoMuerto(id_b));
+        q.ExecSQL();
+    }
+    sim_.Marca();
+    r = RunCommand(en_b + ComandoCon(alias, "numerar paquetes"));
+    EXPECT_EQ(r.status, 1);
+    // A's reply is named, neither stored into B nor removed.
+    EXPECT_THAT(r.err, HasSubstr("Hay respuestas guardadas para otra base de datos"));
+    EXPECT_THAT(r.err, HasSubstr(de_a[0]));
+    EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(id_b, 8) + "\tresultado desconocido"));
+    EXPECT_EQ(Conservadas(), de_a);
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    auto numero_en_b = [&] {
+        std::unique_ptr<DBConn> b = ConnectTo({"sqlite", "", b_db});
+        TImpQuery q(*b, true);
+        q.SQL().Add("select trackingnumber from BUL00001 where id=" + std::to_string(id_b));
+        q.Open();
+        return Trim(q.Field(0).AsString());
+    };
+    EXPECT_EQ(numero_en_b(), "");
+
+    // Confirmed, B buys its own number; A then stores its kept one.
+    r = RunCommand(en_b + ComandoCon(alias, "numerar paquetes --reenviar-desconocidos"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Conservadas(), de_a);
+    Permitir("BUL00001");
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Conservadas(), IsEmpty());
+    EXPECT_NE(numero_en_b(), "");
+    EXPECT_NE(numero_en_b(), Numeros().at(ids[0]));
+    EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(Numeros().at(ids[0])));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{id_b, 1}}));
+}
+
+// A pass killed after the reply came but before it was renamed leaves it in
+// its ".tmp", after the zeros of the room it reserved there.
+TEST_P(NumerarSeguro, AWholeReplyLeftInItsTemporaryFileIsStoredWithNoNewRequest) {
+    const std::vector<int> ids = Paquetes(2);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[0]) + "," +
+                      std::to_string(ids[1]));
+    ASSERT_EQ(Conservadas().size(), 1u) << r.err;  // the pass stopped at the first
+    Permitir("BUL00001");
+    const fs::path xml = Estado() / Conservadas()[0];
+    const std::string respuesta = ReadFile(xml);
+    const struct {
+        const char* caso;
+        std::size_t largo;  // of the reply written before the pass died
+        bool guardada;
+    } casos[] = {{"whole", respuesta.size(), true}, {"cut short", respuesta.size() / 2, false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const fs::path tmp = xml.string() + ".tmp";
+        std::ofstream(tmp, std::ios::binary)
+            << respuesta.substr(0, c.largo) << std::string(4096, '\0');
+        fs::remove(xml);
+        sim_.Marca();
+        r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+        if (c.guardada) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_THAT(Numeros().at(ids[0]), Not(IsEmpty()));
+            EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(Numeros().at(ids[0])));
+            EXPECT_THAT(Conservadas(), IsEmpty());
+            // Back to a record whose reply was cut off, for the next case.
+            Exec("update BUL00001 set trackingnumber='' where id=" + std::to_string(ids[0]));
+            ReclamoMuerto(ids[0]);
+            std::ofstream(xml, std::ios::binary) << respuesta;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[0], 8) + "\tresultado desconocido"));
+            EXPECT_EQ(Numeros().at(ids[0]), "");
+        }
+    }
+}
+
+// The database and the state folder on one small file system, as full as
+// a 700 KB one is once the database is there: no room for a reply, nothing
+// is bought; with room again, one request numbers the record.
+TEST_P(NumerarSeguro, OnAFullDiskNothingIsSentAndLaterOneRequestNumbersTheRecord) {
+    if (GetParam().name != "sqlite") GTEST_SKIP() << "the embedded database's file system";
+    const std::string punto = carpeta_ + "/chico";
+    fs::create_directories(punto);
+    if (RunCommand("mount -t tmpfs -o size=700k,mode=0700 tmpfs " + ShellQuote(punto)).status != 0)
+        GTEST_SKIP() << "a small file system needs mount (root)";
+    struct Desmonto {
+        std::string punto;
+        ~Desmonto() { RunCommand("umount " + ShellQuote(punto)); }
+    } desmonto{punto};
+    estado_ = punto + "/state";
+    const std::string ini = OdbcIni("chico", true);
+    const std::string en = "ODBCINI=" + ShellQuote(ini) + " ";
+    const std::string base = punto + "/chico.db";
+    ASSERT_EQ(RunCommand(en + ComandoCon("/ALIAS=chico", "init --file " + ShellQuote(base))).status,
+              0);
+    ASSERT_EQ(
+        RunCommand(en + ComandoCon("/ALIAS=chico", "config host=" + ShellQuote(sim_.url()))).status,
+        0);
+    int id = 0;
+    {
+        std::unique_ptr<DBConn> chica = ConnectTo({"sqlite", "", base});
+        ASSERT_TRUE(chica);
+        auto o = Inicializo_Objetos(*chica);
+        id = GuardoPaquete(*o, "Ana");
+    }
+    sim_.Marca();
+    RunResult r = RunCommand(en + ComandoCon("/ALIAS=chico", "numerar paquetes"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(id, 8) +
+                                 "\tNo hay espacio para guardar la respuesta: no se envió nada"));
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+
+    ASSERT_EQ(RunCommand("mount -o remount,size=64m " + ShellQuote(punto)).status, 0);
+    r = RunCommand(en + ComandoCon("/ALIAS=chico", "numerar paquetes"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{id, 1}}));
+    std::unique_ptr<DBConn> chica = ConnectTo({"sqlite", "", base});
+    TImpQuery q(*chica, true);
+    q.SQL().Add("select count(*) from BUL00013 where tipo=1 and subtipo=1 and id=" +
+                std::to_string(id));
+    q.Open();
+    EXPECT_GT(q.Field(0).AsInteger(), 0);
+    EXPECT_THAT(Conservadas(), IsEmpty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class CliRemoto : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the service opens data sources by name";
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         servicio_ = std::make_unique<ServicioDatosPropio>(GetParam().dsn);
         ASSERT_EQ(servicio_->fallo(), "");
         ca_ = servicio_->ca();

@@ -28,8 +28,7 @@ using namespace std::chrono_literals;
 class DespachoTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         ASSERT_TRUE(o_->_Despacho && o_->_Saca)
             << "the shared objects must include the dispatch and bag records";
     }

@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 class QueryExtrasTest : public DbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         if (HasFailure()) return;
         DropScratch();
     }

@@ -27,7 +27,7 @@ class Remoto : public DbTest {
 protected:
     void SetUp() override {
         if (GetParam().dsn.empty()) GTEST_SKIP() << "the service opens data sources by name";
-        DbTest::SetUp();
+        BULTERA_SETUP_BASE(DbTest);
         servicio_ = std::make_unique<ServicioDatosPropio>(GetParam().dsn);
         ASSERT_EQ(servicio_->fallo(), "");
         setenv("BULTERA_CA_FILE", servicio_->ca().c_str(), 1);

@@ -28,8 +28,7 @@ using ::testing::IsEmpty;
 class SacaTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         ASSERT_TRUE(o_->_Saca && o_->_paquete)
             << "the shared objects must include the bag and package records";
     }

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "data/ImpQuery.h"
+#include "data/identidad.h"
 #include "data/schema.h"
 #include "test_db.h"
 
@@ -14,6 +19,39 @@ namespace {
 
 class SchemaTest : public DbTest {};
 BULTERA_ON_EVERY_ENGINE(SchemaTest);
+
+// The schema is made with the database's identity, which stays.
+TEST_P(SchemaTest, TheIdentityIsMadeWithTheSchemaAndNeverChanges) {
+    const std::string hecha = Scalar("select valor from BUL00019 where clave='identidad'");
+    EXPECT_TRUE(std::regex_match(hecha, std::regex("[0-9a-f]{32}"))) << hecha;
+    EXPECT_EQ(IdentidadDeLaBase(db()), hecha);
+    CreateSchema(db());
+    EXPECT_EQ(IdentidadDeLaBase(db()), hecha);
+    EXPECT_EQ(Scalar("select count(*) from BUL00019 where clave='identidad'"), "1");
+}
+
+// A database without one (made by an older version) gets one at its first
+// open; clients that open it at once all get the same.
+TEST_P(SchemaTest, ClientsThatGiveTheIdentityAtOnceAgree) {
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        Exec("delete from BUL00019 where clave='identidad'");
+        std::vector<std::string> vistas(4);
+        std::vector<std::thread> clientes;
+        for (std::size_t i = 0; i < vistas.size(); ++i)
+            clientes.emplace_back([&, i] {
+                std::unique_ptr<DBConn> propia = ConnectTo(GetParam());
+                try {
+                    if (propia) vistas[i] = IdentidadDeLaBase(*propia);
+                } catch (const std::exception& e) {
+                    vistas[i] = e.what();
+                }
+            });
+        for (std::thread& t : clientes) t.join();
+        const std::string guardada = Scalar("select valor from BUL00019 where clave='identidad'");
+        EXPECT_EQ(std::set<std::string>(vistas.begin(), vistas.end()),
+                  std::set<std::string>{guardada});
+    }
+}
 
 TEST_P(SchemaTest, EveryTableExists) {
     std::vector<std::string> names;

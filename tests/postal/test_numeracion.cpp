@@ -130,8 +130,7 @@ std::vector<std::string> Respuesta(const std::string& contenido) {
 class NumeracionTest : public DbTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(DbTest);
         // The web client reads and writes its settings files under here.
         config_home_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", config_dir_.path());
         timeout_ = std::make_unique<ScopedEnv>("BULTERA_TIMEOUT_MS", "30000");

@@ -239,8 +239,7 @@ class ImpresionRegistros : public test::DbTest {
 protected:
     void SetUp() override {
         if (!HayCups()) REQUIRE_SERVICE("no CUPS test service (CUPS_SERVER)");
-        DbTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(DbTest);
         o_ = Inicializo_Objetos(db());
         SetDialogoImpresora(&dialogo_);
     }

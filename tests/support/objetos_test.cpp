@@ -27,8 +27,7 @@ int GuardoPaquete(Objetos& objetos, const std::string& destinatario, int modo, d
 }
 
 void ObjetosTest::SetUp() {
-    DbTest::SetUp();
-    if (HasFatalFailure()) return;
+    BULTERA_SETUP_BASE(DbTest);
     o_ = Inicializo_Objetos(db());
 }
 

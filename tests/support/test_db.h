@@ -76,6 +76,16 @@ private:
     bool ca_cambiado_ = false;
 };
 
+// Runs the base fixture's SetUp and leaves the calling SetUp when the base
+// failed or skipped (an engine whose service is not running): the fixture's
+// own set-up would use a connection that is not there. Every SetUp of a
+// DbTest-derived fixture starts with it.
+#define BULTERA_SETUP_BASE(Base)                                                         \
+    do {                                                                                 \
+        Base::SetUp();                                                                   \
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return; \
+    } while (0)
+
 // Instantiates a DbTest-derived suite on every engine. For suites about the
 // engines themselves (connections, schema, transactions).
 #define BULTERA_ON_EVERY_ENGINE(Suite)                                                            \

@@ -29,8 +29,7 @@ using ::testing::HasSubstr;
 class FrmDespachoTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         Exec(
             "insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
             "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', "

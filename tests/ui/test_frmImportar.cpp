@@ -82,8 +82,7 @@ void ResponderCaja(QString* texto) {
 class FrmImportarTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         ventana_ = std::make_unique<TFormImportar>(*o_);
         ventana_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ventana_.get()));

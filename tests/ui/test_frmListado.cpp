@@ -27,8 +27,7 @@ namespace {
 class FrmListadoTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         const std::string hoy = HoyYYYYMMDD();
         const std::string haceSeis = DateToYYYYMMDD(
             std::chrono::sys_days(Hoy()) - std::chrono::days(6));

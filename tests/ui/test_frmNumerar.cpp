@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,7 +17,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "objetos_test.h"
 #include "records/Config.h"
@@ -25,6 +28,7 @@
 #include "records/pasada_numeracion.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
+#include "run_process.h"
 #include "simulador_propio.h"
 #include "startup/inicializo_objetos.h"
 #include "ui/dialogo_impresora_qt.h"
@@ -44,12 +48,23 @@ using ::testing::MatchesRegex;
 class FrmNumerarTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         dialogo_ = std::make_unique<DialogoImpresoraQt>();
+        // Replies kept by other tests' databases would be named in a box at
+        // the end of every pass: this test's state folder is its own.
+        if (const char* previo = std::getenv("XDG_STATE_HOME")) estado_previo_ = previo;
+        estado_ = MakeTempFolder("bultera-estado");
+        setenv("XDG_STATE_HOME", estado_.c_str(), 1);
     }
     void TearDown() override {
         ventana_.reset();
+        if (!estado_.empty()) {
+            fs::remove_all(estado_);
+            if (estado_previo_)
+                setenv("XDG_STATE_HOME", estado_previo_->c_str(), 1);
+            else
+                unsetenv("XDG_STATE_HOME");
+        }
         dialogo_.reset();
         sim_.reset();
         unsetenv("BULTERA_CA_FILE");
@@ -81,6 +96,30 @@ protected:
         ventana_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(ventana_.get()));
         return static_cast<Ventana&>(*ventana_);
+    }
+
+    // Sends the ticked rows and waits for the pass, which runs on its own thread.
+    void Enviar() {
+        Pulsar(ventana_.get(), "btnEnviar");
+        EsperarFin();
+    }
+    void EsperarFin() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !ventana_->Numerando(); }, 60000))
+            << "the pass did not end";
+    }
+    // Once the pass reports record `n` (from 1) under way.
+    bool EnCurso(int n) {
+        return QTest::qWaitFor(
+            [this, n] {
+                return ventana_->findChild<QLabel*>(QStringLiteral("estado"))
+                    ->text()
+                    .startsWith(QStringLiteral("Numerando %1 de").arg(n));
+            },
+            20000);
+    }
+    void desmarcar(int fila) {
+        lista()->model()->setData(lista()->model()->index(fila, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
     }
 
     QTreeView* lista() { return ventana_->findChild<QTreeView*>(QStringLiteral("lista")); }
@@ -137,6 +176,8 @@ protected:
     }
 
     std::unique_ptr<SimuladorPropio> sim_;
+    std::string estado_;
+    std::optional<std::string> estado_previo_;
     std::unique_ptr<DialogoImpresoraQt> dialogo_;
     std::unique_ptr<TformNumerar> ventana_;
 };
@@ -164,7 +205,7 @@ TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
     EXPECT_FALSE(marcada(0) || marcada(1) || marcada(2));
     menu("MarcarTodos1");
     ventana_->findChild<QCheckBox*>(QStringLiteral("chkImprimir"))->setChecked(true);
-    Pulsar(ventana_.get(), "btnEnviar");
+    Enviar();
 
     EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
     EXPECT_EQ(celda(1, 4), QString());
@@ -210,8 +251,8 @@ TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
     EXPECT_EQ(celda(1, 5), QString());
 }
 
-// "Detener" is taken between two records: the one under way finishes, the
-// rest stay pending, in the window and in the database.
+// "Detener" is taken while a request is out: the record under way finishes,
+// the rest stay pending, in the window and in the database.
 TEST_P(FrmNumerarTest, StopEndsThePassAfterTheRecordUnderWay) {
     ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=300"));
     Paquete("Ana");
@@ -221,11 +262,11 @@ TEST_P(FrmNumerarTest, StopEndsThePassAfterTheRecordUnderWay) {
     ventana.cargo_form();
     menu("MarcarTodos1");
     bool durante = false;
-    QTimer::singleShot(0, ventana_.get(), [&] {
-        durante = ventana.Numerando();
-        Pulsar(ventana_.get(), "btnDetener");
-    });
     Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    durante = ventana.Numerando();
+    Pulsar(ventana_.get(), "btnDetener");
+    EsperarFin();
     EXPECT_TRUE(durante) << "the stop came while the pass was running";
     EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
     EXPECT_EQ(celda(1, 4), QString());
@@ -247,7 +288,7 @@ TEST_P(FrmNumerarTest, UnknownResultIsConfirmedByTheOperator) {
     marcar(0);
     QString pregunta;
     ResponderMensaje(&pregunta);  // the default answer is "No"
-    Pulsar(ventana_.get(), "btnEnviar");
+    Enviar();
     EXPECT_THAT(pregunta.toStdString(), HasSubstr("resultado desconocido"));
     EXPECT_THAT(pregunta.toStdString(), HasSubstr("consulte al operador postal"));
     EXPECT_EQ(icono(0), TformNumerar::kIconoFallido);
@@ -279,7 +320,7 @@ TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
     EXPECT_EQ(celda(1, 2), QStringLiteral("P-2"));
     lista()->model()->setData(lista()->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     ventana_->findChild<QCheckBox*>(QStringLiteral("chkImprimir"))->setChecked(true);
-    Pulsar(ventana_.get(), "btnEnviar");
+    Enviar();
     EXPECT_FALSE(celda(0, 3).isEmpty());
     EXPECT_EQ(celda(1, 3), QString()) << "an unticked bag is not sent";
     EXPECT_EQ(icono(0), TformNumerar::kIconoNumerado);
@@ -304,11 +345,57 @@ TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
     marcar(1);
     bool durante = false;
     QTimer::singleShot(0, ventana_.get(), [&] { durante = despachos.Numerando(); });
-    Pulsar(ventana_.get(), "btnEnviar");
-    EXPECT_TRUE(durante) << "input is handled between two dispatches";
+    Enviar();
+    EXPECT_TRUE(durante) << "input is handled while the pass runs";
     EXPECT_FALSE(celda(0, 6).isEmpty());
     EXPECT_FALSE(celda(1, 6).isEmpty());
     Captura(ventana_.get(), "numerar_despachos");
+}
+
+// The window answers while a request is out: a row unticked then is not
+// sent, a row ticked then joins the pass (the simulator's count says so).
+TEST_P(FrmNumerarTest, TicksChangedWhileARequestIsOutCount) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1500"));
+    for (const char* nombre : {"Ana", "Beto", "Carla"}) Paquete(nombre);
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    marcar(0);
+    marcar(1);
+    Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    desmarcar(1);
+    marcar(2);
+    EsperarFin();
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{1, 1}, {3, 1}}));
+    EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(celda(1, 4), QString());
+    EXPECT_THAT(celda(2, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+}
+
+// Closing during a pass asks first; yes stops the pass as "Detener" does and
+// the window closes once the request in flight is answered.
+TEST_P(FrmNumerarTest, ClosingDuringAPassAsksThenStops) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1000"));
+    for (const char* nombre : {"Ana", "Beto", "Carla"}) Paquete(nombre);
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    menu("MarcarTodos1");
+    Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    // "No" keeps it going.
+    QString pregunta;
+    ResponderMensaje(&pregunta);
+    ventana_->close();
+    EXPECT_THAT(pregunta.toStdString(), HasSubstr("¿Detener la numeración y cerrar la ventana?"));
+    EXPECT_TRUE(ventana_->isVisible());
+    EXPECT_TRUE(ventana_->Numerando());
+    AlAbrirseModal([](QWidget* caja) {
+        static_cast<QMessageBox*>(caja)->button(QMessageBox::Yes)->click();
+    });
+    ventana_->close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !ventana_->isVisible(); }, 20000));
+    EXPECT_FALSE(ventana_->Numerando());
+    EXPECT_LE(sim_->Pedidos().size(), 2u);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber=''"),
+              std::to_string(3 - sim_->Pedidos().size()));
 }
 
 }  // namespace

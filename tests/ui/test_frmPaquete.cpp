@@ -27,8 +27,7 @@ namespace {
 class FrmPaqueteTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         o_->_paquete->inicializar();
         editor_ = std::make_unique<TformPaquete>(*o_);
         editor_->cargoForm();

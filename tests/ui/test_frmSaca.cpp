@@ -34,8 +34,7 @@ using ::testing::HasSubstr;
 class FrmSacaTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         Paquete("LX000000001UY", 1, 1.25, "Ana");
         Paquete("LX000000002UY", 1, 2.5, "Beto");
         Paquete("LX000000003UY", 2, 0.75, "Carla");

@@ -39,8 +39,7 @@ using ::testing::HasSubstr;
 class PrincipalTest : public ObjetosTest {
 protected:
     void SetUp() override {
-        ObjetosTest::SetUp();
-        if (HasFatalFailure()) return;
+        BULTERA_SETUP_BASE(ObjetosTest);
         principal_ = std::make_unique<TformPrincipal>();
         principal_->setObjetos(*o_);
         principal_->show();

@@ -19,6 +19,7 @@
 #include "platform/ini_file.h"
 #include "platform/proxy_settings.h"
 #include "postal/EnviosCorreo.h"
+#include "run_process.h"
 #include "shell/error_report.h"
 
 namespace bultera {
@@ -88,15 +89,25 @@ TEST(ErrorReport, ShowsTheStatementThatFailedWithItsPasswordsHidden) {
 }
 
 // A hook left behind by a test that ended early is gone in the next test.
+// The two steps run in order in a process of their own (CTest runs every
+// case alone, where the second would pass whatever the reset did).
 int llamadas_de_la_prueba_anterior = 0;
-TEST(HooksPorPrueba, ATestLeavesItsErrorHandlerInstalled) {
+TEST(DISABLED_HooksPorPruebaPasos, ATestLeavesItsErrorHandlerInstalled) {
     SetErrorReportHandler([](const ErrorReport&) { ++llamadas_de_la_prueba_anterior; });
 }
-TEST(HooksPorPrueba, TheNextTestDoesNotReachIt) {
+TEST(DISABLED_HooksPorPruebaPasos, TheNextTestDoesNotReachIt) {
     testing::internal::CaptureStderr();
     muestroAvisoDeError("F", "D", BulteraError("e"), "");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(llamadas_de_la_prueba_anterior, 0);
+}
+TEST(HooksPorPrueba, TheNextTestDoesNotReachIt) {
+    const std::string programa = fs::read_symlink("/proc/self/exe").string();
+    const test::RunResult r = test::RunCommand(test::ShellQuote(programa) +
+                                   " --gtest_also_run_disabled_tests"
+                                   " --gtest_filter='DISABLED_HooksPorPruebaPasos.*'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("[  PASSED  ] 2 tests."));
 }
 
 TEST_F(Carpeta, ASettingsFileThatCannotBeReadOrParsedIsReportedAndNeverRewritten) {

@@ -117,6 +117,8 @@ int cmd_numerar(Context& ctx) {
         pasada.Preparar(ids);
     else
         pasada.PrepararPendientes();
+    if (const std::string aviso = numeracion::AvisoRespuestasAjenas(pasada.RespuestasAjenas()); !aviso.empty())
+        std::cerr << aviso << "\n";
     pasada.Ejecutar();
     if (pasada.Interrumpida() && pasada.SinProcesar() > 0)
         std::cerr << "Numeración interrumpida: " << pasada.SinProcesar() << " sin procesar.\n";

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace bultera {
+
+// This workstation's host name; "desconocido" when the system does not say.
+std::string NombreDelPuesto();
+// This process's id.
+long ProcesoActual();
+// Whether a process of this workstation with that id is running.
+bool ProcesoVivo(long proceso);
+// Seconds since 1970, by the system clock.
+long long SegundosAhora();
+
+}  // namespace bultera
