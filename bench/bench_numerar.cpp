@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         paquete.remitenteNombre = "Tienda Sur";
         paquete.idModo = 1;
         paquete.remitenteIdPais = 1;
-        paquete.receptorIdEstado = 1;
+        paquete.receptorIdEstado = 1;  // AC: its CEPs, for the checks before buying
+        paquete.receptorCodigoPostal = "69900000";
         paquete.moneda = "USD";
         paquete.peso = 0.5;
         for (int l = 0; l < 2; ++l) {

@@ -147,6 +147,7 @@ public:
     TPostRequest& PedidoNumeracion() override { return PostRequest; }
     const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
     void ImprimirNumerado() override;
+    std::string NuncaEnviar() override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};

@@ -44,6 +44,20 @@ public:
         return {};
     }
 
+    // Why the loaded record should not be bought as it stands (the checks
+    // before buying, joined), or an empty text. The pass sends it only when
+    // this is empty or the operator says so.
+    virtual std::string NoEnviar() { return {}; }
+    // Why the loaded record can never be sent (the operator cannot override
+    // it), or an empty text.
+    virtual std::string NuncaEnviar() { return {}; }
+    // What is wrong with a number the service returned for the loaded
+    // record, or an empty text. It is stored all the same: it was bought.
+    virtual std::string NumeroInvalido(const std::string& numero) const {
+        (void)numero;
+        return {};
+    }
+
     // Once per pass, after the settings were reloaded.
     virtual void Cargo_Config() = 0;
     // Sends the loaded record; the reply is left in PedidoNumeracion().Response().

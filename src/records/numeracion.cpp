@@ -17,11 +17,13 @@
 #include "records/Despacho.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
+#include "records/despacho_checks.h"
 #include "records/estadosBrasileros.h"
 #include "records/modoDeDistribucion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "records/paquetes_pendientes.h"
+#include "records/verificaciones.h"
 #include "shell/Funciones.h"
 #include "shell/Funciones_Xml.h"
 #include "shell/text_utils.h"
@@ -432,6 +434,17 @@ std::vector<int> TPaquete::IdsPendientes() {
 }
 
 bool TPaquete::CargoParaNumerar(int id) { return cargo(id, false); }
+
+std::string TPaquete::NoEnviar() { return TextoDeAvisos(AvisosAntesDeComprar(objetos_, *this)); }
+
+std::string TPaquete::NumeroInvalido(const std::string& numero) const {
+    if (S10Valido(numero)) return {};
+    return "El número " + numero +
+           " que devolvió el servicio no es un identificador S10 válido (dos letras, ocho "
+           "dígitos, el dígito verificador y dos letras): se guardó porque se pagó; consulte al "
+           "operador postal antes de usar la etiqueta";
+}
+
 std::string TPaquete::NumeroCargado() const { return trackingnumber; }
 
 void TPaquete::PedirNumero() {
@@ -586,6 +599,13 @@ std::vector<int> TDespacho::IdsPendientes() {
 }
 
 bool TDespacho::CargoParaNumerar(int id) { return cargo(id, false); }
+
+std::string TDespacho::NuncaEnviar() {
+    // An older row saved without bags: the service would get a dispatch of nothing.
+    const auto falta = Verifico_Sacas(Sacas().Count());
+    return falta ? falta->Mensaje : std::string{};
+}
+
 std::string TDespacho::NumeroCargado() const { return fTrackingNumber; }
 
 void TDespacho::PedirNumero() {

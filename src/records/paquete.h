@@ -199,6 +199,8 @@ public:
     const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
     void ImprimirNumerado() override;
     std::string SinRenumerar(TImpQuery& q, int id) override;
+    std::string NoEnviar() override;
+    std::string NumeroInvalido(const std::string& numero) const override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};

@@ -283,6 +283,16 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
             return resultado(id, Desenlace::NoAdmitido,
                              "No existe " + ElNivel(nivel) + " " + std::to_string(id));
         }
+        // Nothing wrong is bought: a record the checks warn about goes back.
+        {
+            std::string avisos = nivel_.NuncaEnviar();
+            if (avisos.empty() && !SinVerificar && !EnviarSinVerificar.count(id))
+                avisos = nivel_.NoEnviar();
+            if (!avisos.empty()) {
+                devuelvo();
+                return resultado(id, Desenlace::NoAdmitido, "No enviado: " + avisos);
+            }
+        }
         // Room for the reply before anything is bought.
         try {
             archivo = conservadas_->Reservar(id);
@@ -379,7 +389,21 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
     r.id = id;
     r.textos = nivel_.ErroresNumeracion();
     r.desenlace = r.textos.empty() ? Desenlace::Numerado : Desenlace::Rechazado;
-    if (r.textos.empty()) r.numero = nivel_.NumeroCargado();
+    if (r.textos.empty()) {
+        r.numero = nivel_.NumeroCargado();
+        // A wrong number is kept (it was paid for) with an error row that says so.
+        const std::string invalido = nivel_.NumeroInvalido(r.numero);
+        if (!invalido.empty()) {
+            r.textos.push_back(invalido);
+            try {
+                Transaccion aviso(db);
+                SalvarErrores(q, nivel_.TipoNumeracion(), id, r.textos);
+                aviso.Confirmar();
+            } catch (const std::exception& e) {
+                r.textos.push_back(std::string("No se pudo guardar este aviso: ") + e.what());
+            }
+        }
+    }
     return r;
 }
 

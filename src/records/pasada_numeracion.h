@@ -36,7 +36,9 @@ struct ResultadoNumeracion {
     int id = 0;
     Desenlace desenlace = Desenlace::Error;
     std::string numero;                    // Numerado: the new number
-    std::vector<std::string> textos;       // the service's texts, or the pass's own message
+    // The service's texts, or the pass's own message; for Numerado, what is
+    // wrong with the number it brought (stored all the same), if anything.
+    std::vector<std::string> textos;
     bool de_respuesta_conservada = false;  // stored from a reply kept by an earlier pass
 };
 
@@ -70,6 +72,12 @@ public:
 
     // A record that has a number gets another only with Renumerar.
     bool Renumerar = false;
+    // Records whose checks before buying warn are not sent ("No enviado: …")
+    // unless SinVerificar is set or their id is in EnviarSinVerificar (the
+    // operator's per-record "send anyway"); what the level says can never be
+    // sent (a dispatch without bags) is not sent either way.
+    bool SinVerificar = false;
+    std::set<int> EnviarSinVerificar;
     // Before each record: how many are done, how many in all, its id.
     std::function<void(std::size_t hechos, std::size_t total, int id)> AlAvanzar;
     std::function<void(const ResultadoNumeracion&)> AlTerminarRegistro;

@@ -73,6 +73,10 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
         fLista->model().AddColumn(columnas[i].titulo, columnas[i].ancho + (i == 0 ? 36 : 0));
     fLista->columnaElastica(columnaError);
     fVista->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A record the checks before buying held back ("No enviado: …") goes
+    // when the operator says so, one row at a time.
+    accion("EnviarSinVerificar1", QStringLiteral("Enviar sin verificar"),
+           &TformNumerar::EnviarSinVerificar1Click);
 
     progreso = new QProgressBar(this);
     progreso->setObjectName(QStringLiteral("progreso"));
@@ -170,6 +174,16 @@ void TformNumerar::btnEnviarClick() {
     std::vector<int> ids;
     for (int i = 0; i < fLista->model().Count(); ++i)
         if (fLista->model().Item(i).Checked) ids.push_back(fLista->model().Item(i).Data);
+    enviar(ids, false);
+}
+
+void TformNumerar::EnviarSinVerificar1Click() {
+    if (fTrabajo != nullptr) return;
+    const int id = fLista->idSeleccionado();
+    if (id != 0) enviar({id}, true);
+}
+
+void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     if (ids.empty()) return;
 
     auto t = std::make_shared<Trabajo>();
@@ -182,10 +196,12 @@ void TformNumerar::btnEnviarClick() {
     progreso->setMaximum(static_cast<int>(ids.size()));
     progreso->setValue(0);
     lblEstado->setText(QStringLiteral("Numerando…"));
-    t->hilo = std::thread([this, t, tipo = fNivel.TipoNumeracion(), ids] { correr(*t, tipo, ids); });
+    t->hilo = std::thread([this, t, tipo = fNivel.TipoNumeracion(), ids, sinVerificar] {
+        correr(*t, tipo, ids, sinVerificar);
+    });
 }
 
-void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids) {
+void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVerificar) {
     std::size_t total = 0, sin_procesar = 0;
     QString fallo;
     try {
@@ -198,6 +214,7 @@ void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids) {
                                              : *objetos->_Despacho;
         nivel.Cargo_Config();
         numeracion::PasadaNumeracion pasada(nivel);
+        if (sinVerificar) pasada.EnviarSinVerificar.insert(ids.begin(), ids.end());
         pasada.AlAvanzar = [this](std::size_t hechos, std::size_t todos, int id) {
             QMetaObject::invokeMethod(
                 this, [this, hechos, todos, id] { avanzo(hechos, todos, id); }, Qt::QueuedConnection);
@@ -299,7 +316,10 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
         case Desenlace::Numerado:
             item.ImageIndex = kIconoNumerado;
             tracking = r.numero;
-            error.clear();
+            error = deQ(texto);
+            // A number that came back wrong: kept, and said at the end.
+            if (!r.textos.empty())
+                fFallas << QStringLiteral("%1: %2").arg(aQ(std::to_string(r.id)), texto);
             break;
         case Desenlace::Omitido:
             // Another pass has it: nothing went wrong with this one.

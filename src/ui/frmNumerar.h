@@ -42,6 +42,8 @@ public:
     static constexpr int kIconoFallido = 2;
 
     void btnEnviarClick();
+    // "Enviar sin verificar": the selected row, past the checks before buying.
+    void EnviarSinVerificar1Click();
     void btnDetenerClick();
     void Errores1Click();
     bool Numerando() const { return fTrabajo != nullptr; }
@@ -68,8 +70,10 @@ protected:
 
 private:
     struct Trabajo;
+    // A pass over `ids`; `sinVerificar` sends them past the checks before buying.
+    void enviar(const std::vector<int>& ids, bool sinVerificar);
     // The pass, on its own thread: touches no widget, speaks through queued calls.
-    void correr(Trabajo& t, int tipo, std::vector<int> ids);
+    void correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVerificar);
     void avanzo(std::size_t hechos, std::size_t total, int id);
     void termino(const numeracion::ResultadoNumeracion& r);
     void termine(std::size_t total, std::size_t sinProcesar, const QString& fallo);

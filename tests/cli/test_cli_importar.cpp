@@ -136,6 +136,34 @@ TEST_P(CliImportar, TitleLineBadRowsAndWarningsAreReportedByLine) {
     }
 }
 
+// A row the checks pass and the database refuses: its group is written again
+// row by row, the others are kept, the refused one is reported by its line.
+TEST_P(CliImportar, ARowTheDatabaseRefusesIsReportedAndTheOthersAreSaved) {
+    if (GetParam().name == "postgresql") {
+        Exec("create or replace function bultera_rechazo() returns trigger as $$ begin raise "
+             "exception 'rechazado por la base'; end $$ language plpgsql");
+        Exec("create trigger rechazo before insert or update on BUL00002 for each row when "
+             "(new.descripcion like 'Rechazada%') execute function bultera_rechazo()");
+    } else {
+        // A row saved on its own writes its lines' texts with an update.
+        for (const char* que : {"insert", "update"})
+            Exec(std::string("create trigger rechazo_") + que + " before " + que +
+                 " on BUL00002 when new.descripcion like 'Rechazada%' begin select "
+                 "raise(abort, 'rechazado por la base'); end");
+    }
+    const std::string f = archivo(
+        "ventas.tsv", ComoTsv({FilaPlanilla({{6, "Ana"}}), FilaPlanilla({{6, "Bruno"}, {19, "Rechazada"}}),
+                               FilaPlanilla({{6, "Carla"}})}));
+    RunResult r = cli("importar " + ShellQuote(f) + " " + kRemitente);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Paquetes guardados: 2\nFilas con error: 1\n");
+    EXPECT_THAT(r.err, HasSubstr("Línea 2: "));
+    EXPECT_THAT(r.err, HasSubstr("rechazado por la base"));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "2");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre='Bruno'"), "0");
+    EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
+}
+
 // The template: the column titles alone, by the file's ending; read back,
 // it is a title line and nothing else.
 TEST_P(CliImportar, TemplateHoldsTheColumnTitles) {

@@ -186,7 +186,7 @@ protected:
         p.ancho = 15;
         p.peso = 1.25;
         p.receptorNombre = "Ana Souza";
-        p.receptorDocumento = "12345678901";
+        p.receptorDocumento = "12345678909";
         p.receptorIdTipoDocumento = 1;
         p.receptorIdEstado = Id("select id from BUL00008 where codigo='SP'");
         p.receptorDireccion = "Rua Augusta";

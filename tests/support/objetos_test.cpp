@@ -21,7 +21,16 @@ int GuardoPaquete(Objetos& objetos, const std::string& destinatario, int modo, d
     p.peso = peso;
     p.remitenteIdPais = 1;
     p.trackingnumber = tracking;
-    p.mercaderias.add().descripcion = "Libros";
+    // What the checks before buying look at, right: a CPF, a CEP of its state.
+    p.receptorIdTipoDocumento = 1;  // CPF
+    p.receptorDocumento = "52998224725";
+    p.receptorIdEstado = 25;  // SP
+    p.receptorCodigoPostal = "01310100";
+    TMercaderia& m = p.mercaderias.add();
+    m.descripcion = "Libros";
+    m.codigoHs = "490199";
+    m.cantidad = 1;
+    m.valor = 10;
     EXPECT_TRUE(p.salvo());
     return p.Id;
 }

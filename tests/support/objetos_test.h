@@ -20,9 +20,10 @@ TDate Dia(int y, unsigned m, unsigned d);
 
 // Saves a package of the shop "Tienda Sur" with one merchandise line
 // "Libros" through the shared package record (a failed save fails the test);
-// its id. With a tracking number it is numbered already.
+// its id. With a tracking number it is numbered already. Its document, CEP
+// and merchandise pass the checks before buying; a weight of 0 does not.
 int GuardoPaquete(Objetos& objetos, const std::string& destinatario = "Ana", int modo = 1,
-                  double peso = 0, const std::string& tracking = "");
+                  double peso = 1, const std::string& tracking = "");
 
 // A DbTest with the program's shared objects on the fresh database.
 class ObjetosTest : public DbTest {

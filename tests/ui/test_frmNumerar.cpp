@@ -251,6 +251,51 @@ TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
     EXPECT_EQ(celda(1, 5), QString());
 }
 
+// A package the checks before buying warn about is not sent: its row says
+// why; "Enviar sin verificar" on that row sends it. A number that came back
+// with a wrong check digit is kept, shown and told.
+TEST_P(FrmNumerarTest, HeldBackRowsAreSentOnlyWhenTheOperatorSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    Paquete("Ana");
+    const int beto = Paquete("Beto");
+    Exec("update BUL00001 set receptorCodigoPostal='20040020' where id=" + std::to_string(beto));
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    menu("MarcarTodos1");
+    sim_->Marca();
+    Enviar();
+    EXPECT_EQ(sim_->Pedidos().size(), 1u);
+    EXPECT_EQ(celda(1, 4), QString());
+    EXPECT_EQ(celda(1, 5),
+              QStringLiteral("No enviado: El código postal 20040020 no corresponde al estado SP"));
+    EXPECT_EQ(icono(1), TformNumerar::kIconoFallido);
+    Captura(ventana_.get(), "numerar_no_enviado");
+
+    seleccionar(1);
+    menu("EnviarSinVerificar1");
+    EsperarFin();
+    EXPECT_EQ(sim_->Pedidos().size(), 2u);
+    EXPECT_THAT(celda(1, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(celda(1, 5), QString());
+    EXPECT_EQ(icono(1), TformNumerar::kIconoNumerado);
+}
+
+TEST_P(FrmNumerarTest, AReturnedNumberWithAWrongCheckDigitIsKeptAndTold) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=bad-check-digit"));
+    Paquete("Ana");
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    menu("MarcarTodos1");
+    QString aviso;
+    ResponderMensaje(&aviso);
+    Enviar();
+    const QString numero = celda(0, 4);
+    EXPECT_THAT(numero.toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(Scalar("select trackingnumber from BUL00001 where id=1"), numero.toStdString());
+    EXPECT_THAT(celda(0, 5).toStdString(), HasSubstr("no es un identificador S10 válido"));
+    EXPECT_THAT(aviso.toStdString(), HasSubstr("no es un identificador S10 válido"));
+}
+
 // "Detener" is taken while a request is out: the record under way finishes,
 // the rest stay pending, in the window and in the database.
 TEST_P(FrmNumerarTest, StopEndsThePassAfterTheRecordUnderWay) {

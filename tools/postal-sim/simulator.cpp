@@ -82,7 +82,8 @@ std::optional<Mode> ParseMode(std::string_view name) {
         {"no-return", Mode::kNoReturn},
         {"delay", Mode::kDelay},
         {"no-number", Mode::kNoNumber},
-        {"blank-error", Mode::kBlankError}};
+        {"blank-error", Mode::kBlankError},
+        {"bad-check-digit", Mode::kBadCheckDigit}};
     for (const auto& [n, m] : kNames) {
         if (n == name) return m;
     }
@@ -111,6 +112,8 @@ std::string_view ModeName(Mode mode) {
             return "no-number";
         case Mode::kBlankError:
             return "blank-error";
+        case Mode::kBadCheckDigit:
+            return "bad-check-digit";
     }
     return "?";
 }
@@ -172,7 +175,7 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
 
     a.mode = chosen.value_or(options_.mode);
     if (!chosen && IsNumbering(request.operation) && options_.fail_every > 0 &&
-        (a.mode == Mode::kOk || a.mode == Mode::kDelay)) {
+        (a.mode == Mode::kOk || a.mode == Mode::kDelay || a.mode == Mode::kBadCheckDigit)) {
         if (++numbering_requests_ % options_.fail_every == 0) a.mode = Mode::kErrors;
     }
 
@@ -255,6 +258,11 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
     } else if (op == kShip) {
         PackageData p = request.package;
         p.tracking_number = numbering_.NextPackage();
+        if (a.mode == Mode::kBadCheckDigit) {
+            // One more than the right check digit: a number no S10 check passes.
+            char& d = p.tracking_number[10];
+            d = static_cast<char>('0' + (d - '0' + 1) % 10);
+        }
         a.number = p.tracking_number;
         a.body = ResponseEnvelope(op, ns,
                                   {{"etiquetaCN15", Base64(ReturnLabelPdf(p))},

@@ -22,6 +22,7 @@ enum class Mode {
     kDelay,       // as kOk, after a pause that the server makes
     kNoNumber,    // a `return` with neither a number nor an error
     kBlankError,  // a refusal whose error text is empty
+    kBadCheckDigit,  // as kOk, but a package number's check digit is wrong
 };
 
 std::optional<Mode> ParseMode(std::string_view name);

@@ -47,7 +47,8 @@ numeracion::Numerable& nivel_de(const std::string& nombre, Objetos& o) {
 int cmd_numerar(Context& ctx) {
     Options o;
     if (!o.Parse(ctx.words, {"--ids", "--impresora"},
-                 {"--imprimir", "--debug", "--renumerar", "--reenviar-desconocidos"}))
+                 {"--imprimir", "--debug", "--renumerar", "--reenviar-desconocidos",
+                  "--sin-verificar"}))
         return usage(o.error());
     if (o.positional().size() != 1) return usage("");
     const std::string nombre = LowerCase(o.positional()[0]);
@@ -82,6 +83,7 @@ int cmd_numerar(Context& ctx) {
 
     numeracion::PasadaNumeracion pasada(nivel);
     pasada.Renumerar = o.Has("--renumerar");
+    pasada.SinVerificar = o.Has("--sin-verificar");
     const bool reenviar = o.Has("--reenviar-desconocidos");
     pasada.ConfirmarReenvio = [reenviar](int, const std::string&) { return reenviar; };
 
@@ -99,6 +101,12 @@ int cmd_numerar(Context& ctx) {
         const std::string columna = pongo_ceros_id(r.id, 8);
         if (r.desenlace == Desenlace::Numerado) {
             std::cout << columna << "\t" << r.numero << std::endl;
+            if (!r.textos.empty()) {
+                // A number that came back wrong: kept, and told.
+                std::cerr << columna << "\t" << TextoDeLinea(joined(r.textos)) << "\n";
+                fallo = true;
+                return;
+            }
             if (imprimir) nivel.ImprimirNumerado();
             return;
         }
