@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -68,9 +69,13 @@ std::vector<int> TFormPaquetesSinSaca::filas() const {
     std::vector<int> filas;
     for (int i = 0; i < modelo.Count(); ++i)
         if (modelo.Item(i).Checked) filas.push_back(i);
-    // Nothing ticked: the row the operator chose is meant.
-    if (filas.empty() && modelo.Selected() >= 0 && modelo.Selected() < modelo.Count())
-        filas.push_back(modelo.Selected());
+    // Nothing ticked: the rows the operator selected are meant (highlighted
+    // ones, not the row that merely has the focus).
+    if (filas.empty()) {
+        for (const QModelIndex& i : lista->view()->selectionModel()->selectedRows())
+            if (i.row() < modelo.Count()) filas.push_back(i.row());
+        std::sort(filas.begin(), filas.end());
+    }
     return filas;
 }
 

@@ -98,7 +98,9 @@ TEST_P(CliActualizacion, TwoToolsAtOnceUpgradeOnceAndTheNumberingGoesOn) {
         ASSERT_EQ(cli("config ca-file=" + ShellQuote(sim.ca())).status, 0);
         ASSERT_EQ(cli("config host=" + ShellQuote(sim.url())).status, 0);
         sim.Marca();
-        const RunResult numerar = cli("numerar paquetes");
+        // The fixture's packages predate the checks before buying (a 4-digit
+        // tariff code): the operator sends them as they are.
+        const RunResult numerar = cli("numerar paquetes --sin-verificar");
         EXPECT_EQ(numerar.status, 0) << numerar.err;
         EXPECT_THAT(numerar.out, ::testing::MatchesRegex(
                                      "00000003\tLX[0-9]{9}UY\n00000004\tLX[0-9]{9}UY\n"));
