@@ -13,16 +13,45 @@
 #include "data/respaldo.h"
 #include "data/schema.h"
 #include "data/schema_sql.h"
+#include "shell/busqueda.h"
 
 namespace bultera {
 
 namespace {
 
+// Version 2: the search form of every stored package's names.
+void RellenarNombresDeBusqueda(DBConn& db) {
+    struct Fila {
+        int id;
+        std::string receptor, remitente;
+    };
+    std::vector<Fila> filas;
+    {
+        TImpQuery q(db, true);
+        q.SQL().Add("select id, receptorNombre, remitenteNombre from BUL00001");
+        q.Open();
+        while (!q.Eof()) {
+            filas.push_back({q.Field(0).AsInteger(), q.Field(1).AsString(), q.Field(2).AsString()});
+            q.Next();
+        }
+    }
+    TImpQuery u(db, true);
+    for (const auto& f : filas) {
+        u.Close();
+        u.SQL().Clear();
+        u.SQL().Add("update BUL00001 set receptorBusqueda = " +
+                    u.StrQuoted(NormalizoParaBusqueda(f.receptor)) + ", remitenteBusqueda = " +
+                    u.StrQuoted(NormalizoParaBusqueda(f.remitente)) +
+                    " where id = " + std::to_string(f.id));
+        u.ExecSQL();
+    }
+}
+
 // Code a shipped step runs after its statements, inside the same transaction,
 // by the step's version: for a step that adds a column whose values must be
-// computed from the rows already there. None yet.
+// computed from the rows already there.
 const std::map<int, void (*)(DBConn&)>& RellenosDeLosPasos() {
-    static const std::map<int, void (*)(DBConn&)> rellenos{};
+    static const std::map<int, void (*)(DBConn&)> rellenos{{2, &RellenarNombresDeBusqueda}};
     return rellenos;
 }
 

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <istream>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <string_view>
 
+#include "https/fallo_tls.h"
+#include "platform/paths.h"
 #include "shell/bultera_error.h"
 
 namespace bultera {
@@ -36,6 +39,63 @@ long tls_version_option(const std::string& tls_min) {
     if (tls_min == "1.3") return CURL_SSLVERSION_TLSv1_3;
     return CURL_SSLVERSION_TLSv1_2;
 }
+
+bool contiene(const std::string& texto, std::string_view parte) {
+    std::string t(texto);
+    std::transform(t.begin(), t.end(), t.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t.find(parte) != std::string::npos;
+}
+
+}  // namespace
+
+std::string ExplicoFalloTls(int codigo, const std::string& tecnico,
+                            const TransportSettings& transporte) {
+    constexpr const char* kSeguridad = "Configuración › Conexión segura";
+    const auto rc = static_cast<CURLcode>(codigo);
+    std::string explicacion;
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+        if (contiene(tecnico, "self-signed") || contiene(tecnico, "self signed"))
+            explicacion = std::string("El certificado del servicio no es de confianza (autofirmado): "
+                                      "indique su archivo de CA en ") + kSeguridad;
+        else if (contiene(tecnico, "expired"))
+            explicacion = "El certificado del servicio está vencido: revise la fecha y hora de este "
+                          "equipo; si son correctas, el servicio debe renovar su certificado";
+        else if (contiene(tecnico, "not yet valid"))
+            explicacion = "El certificado del servicio todavía no es válido: revise la fecha y hora "
+                          "de este equipo";
+        else if (contiene(tecnico, "subject name") || contiene(tecnico, "does not match") ||
+                 contiene(tecnico, "hostname"))
+            explicacion = "El certificado del servicio es de otro nombre que el de su dirección: "
+                          "revise la dirección del servicio en Configuración";
+        else if (contiene(tecnico, "issuer"))
+            explicacion = std::string("El certificado del servicio no es de confianza (lo firmó "
+                                      "una autoridad que este puesto no conoce): indique su archivo "
+                                      "de CA en ") + kSeguridad;
+        else
+            explicacion = std::string("El certificado del servicio no es de confianza: revise el "
+                                      "archivo de CA en ") + kSeguridad;
+    } else if (rc == CURLE_SSL_CACERT_BADFILE) {
+        explicacion = "No se pudo leer el archivo de CA \"" + transporte.ca_file + "\": revise " +
+                      kSeguridad;
+    } else if (rc == CURLE_SSL_CONNECT_ERROR) {
+        if (contiene(tecnico, "version") || contiene(tecnico, "protocol"))
+            explicacion = std::string("El servicio y este puesto no tienen una versión de TLS en "
+                                      "común: revise el TLS mínimo en ") + kSeguridad;
+        else
+            explicacion = std::string("No se pudo establecer la conexión segura con el servicio: "
+                                      "revise ") + kSeguridad;
+    } else if (rc == CURLE_SSL_CERTPROBLEM || rc == CURLE_SSL_CIPHER ||
+               rc == CURLE_SSL_ENGINE_NOTFOUND || rc == CURLE_SSL_ENGINE_SETFAILED) {
+        explicacion = std::string("No se pudo establecer la conexión segura con el servicio: "
+                                  "revise ") + kSeguridad;
+    } else {
+        return tecnico;
+    }
+    return explicacion + ".\nDetalle técnico: " + tecnico;
+}
+
+namespace {
 
 unsigned long proxy_auth_option(int autentication) {
     switch (autentication) {
@@ -96,6 +156,11 @@ struct THttpsClient::Espera {
     std::string* buffer = nullptr;
     long long max_bytes = 0;
     bool too_big = false;
+
+    // A client built on the saved settings follows them: the stamps of the
+    // settings files it was built from, checked before each exchange.
+    bool sigue_ajustes = false;
+    std::string firma_ajustes;
 };
 
 namespace {
@@ -112,6 +177,34 @@ struct MimeDeleter {
 
 THttpsClient::THttpsClient() : THttpsClient(LoadTransportSettings()) {}
 
+namespace {
+
+// The stamps (time written and size) of the local settings file and the
+// proxy file: a save by the settings dialog, by "bultera-cli config" in
+// another process or by hand changes them.
+std::string firma_de_ajustes() {
+    std::string firma;
+    for (const std::string& ruta : {LocalSettingsPath(), ProxySettingsPath()}) {
+        std::error_code ec, ec2;
+        const auto cuando = std::filesystem::last_write_time(ruta, ec);
+        const auto tamano = std::filesystem::file_size(ruta, ec2);
+        firma += (ec || ec2) ? std::string("-")
+                             : std::to_string(cuando.time_since_epoch().count()) + "/" +
+                                   std::to_string(tamano);
+        firma += ';';
+    }
+    return firma;
+}
+
+bool mismos(const TransportSettings& a, const TransportSettings& b) {
+    return a.ca_file == b.ca_file && a.tls_min == b.tls_min &&
+           a.aceptar_cualquier_certificado == b.aceptar_cualquier_certificado &&
+           a.timeout_ms == b.timeout_ms && a.plazo_ms == b.plazo_ms &&
+           a.max_respuesta == b.max_respuesta && a.permitir_http == b.permitir_http;
+}
+
+}  // namespace
+
 THttpsClient::THttpsClient(const TransportSettings& settings)
     : transport_(settings),
       error_buffer_(new char[CURL_ERROR_SIZE]),
@@ -122,6 +215,15 @@ THttpsClient::THttpsClient(const TransportSettings& settings)
     error_buffer_[0] = '\0';
     apply_transport();
     seteo_proxy();
+    // Built on what the files say (every client of the records is): it
+    // follows them, so that what the settings dialog saves applies at once,
+    // in long passes too. A client given other settings (a test's) keeps them.
+    try {
+        watch_->firma_ajustes = firma_de_ajustes();
+        watch_->sigue_ajustes = mismos(settings, LoadTransportSettings());
+    } catch (const BulteraError&) {
+        watch_->sigue_ajustes = false;
+    }
 }
 
 THttpsClient::~THttpsClient() { curl_easy_cleanup(curl_); }
@@ -237,6 +339,28 @@ std::string THttpsClient::DireccionNoPermitida(const std::string& url) const {
 
 bool THttpsClient::perform(const std::string& url, Method method, const std::string& body,
                            const std::string& file_name) {
+    if (watch_->sigue_ajustes) {
+        // The settings files changed since the client was built: it is built
+        // again from them before the exchange, on a new handle, so that the
+        // old one's kept-alive connections and TLS sessions (made under the
+        // old settings) close with it; cookies go too.
+        std::string firma = firma_de_ajustes();
+        if (firma != watch_->firma_ajustes) {
+            try {
+                TransportSettings nuevos = LoadTransportSettings();
+                if (CURL* nuevo = curl_easy_init()) {
+                    curl_easy_cleanup(curl_);
+                    curl_ = nuevo;
+                    transport_ = std::move(nuevos);
+                    watch_->firma_ajustes = std::move(firma);
+                    apply_transport();
+                    seteo_proxy();
+                }
+            } catch (const BulteraError&) {
+                // caught half-written: read again at the next exchange
+            }
+        }
+    }
     Ss.clear();
     last_error_.clear();
     request_sent_ = false;
@@ -320,7 +444,8 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
                           std::to_string(Plazo() / 1000) + " s (" + std::to_string(Plazo()) +
                           " ms)";
         else
-            last_error_ = error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc);
+            last_error_ = ExplicoFalloTls(
+                rc, error_buffer_[0] ? error_buffer_.get() : curl_easy_strerror(rc), transport_);
         return false;
     }
     long status = 0;

@@ -11,6 +11,7 @@
 #include "records/modoDeDistribucion.h"
 #include "records/numeracion.h"
 #include "records/paises.h"
+#include "shell/busqueda.h"
 #include "shell/error_report.h"
 
 namespace bultera {
@@ -236,6 +237,7 @@ std::vector<std::pair<const char*, std::string>> TPaquete::valores() const {
             {"receptorIdTipoDocumento", i(receptorIdTipoDocumento)},
             {"receptorEmail", q(receptorEmail)},
             {"receptorNombre", q(receptorNombre)},
+            {"receptorBusqueda", q(NormalizoParaBusqueda(receptorNombre))},
             {"receptorCodigoPostal", q(receptorCodigoPostal)},
             {"receptorIdEstado", i(receptorIdEstado)},
             {"remitenteDireccion", q(remitenteDireccion)},
@@ -245,6 +247,7 @@ std::vector<std::pair<const char*, std::string>> TPaquete::valores() const {
             {"remitenteIdPais", i(remitenteIdPais)},
             {"remitenteEmail", q(remitenteEmail)},
             {"remitenteNombre", q(remitenteNombre)},
+            {"remitenteBusqueda", q(NormalizoParaBusqueda(remitenteNombre))},
             {"remitenteCodigoPostal", q(remitenteCodigoPostal)},
             {"remitenteDireccionWeb", q(remitenteDireccionWeb)},
             {"trackingnumber", q(trackingnumber)},
@@ -353,8 +356,13 @@ void TPaquete::cargo_Lista(TListView& lista, const std::string& destinatario,
     columnas_de_lista();
     Cons.SQL().Add("where fecha>=" + Cons.StrQuoted(DateToYYYYMMDD(desde)));
     Cons.SQL().Add("and   fecha<=" + Cons.StrQuoted(DateToYYYYMMDD(hasta)));
+    // Whatever its case and accents, through the search form the save keeps;
+    // a row another program wrote without it, by the name as it stands.
     if (!destinatario.empty())
-        Cons.SQL().Add("and receptornombre like " + Cons.StrQuoted("%" + destinatario + "%"));
+        Cons.SQL().Add("and (receptorbusqueda like " +
+                       Cons.StrQuoted("%" + NormalizoParaBusqueda(destinatario) + "%") +
+                       " or (receptorbusqueda is null and receptornombre like " +
+                       Cons.StrQuoted("%" + destinatario + "%") + "))");
     if (!Tracking.empty())
         Cons.SQL().Add("and trackingnumber like " + Cons.StrQuoted("%" + Tracking + "%"));
     Cons.SQL().Add("order by id");

@@ -286,11 +286,141 @@ TFilasHoja leer_xlsx(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimit
     return filas.Filas();
 }
 
+// The first table of an OpenDocument spreadsheet's content.xml. Its rows and
+// cells carry repeat counts instead of being written out: a repeated row or
+// cell with something in it is expanded under the collector's caps; empty
+// ones only move the row and column on, so that the million blank rows and
+// thousand blank columns a sheet's end is written as cost nothing. Blank rows
+// are kept only when a row with text follows them, as in the other formats.
+// A covered cell (under a merged one) is an empty cell; numbers come from
+// office:value, everything else from the cell's paragraphs, notes left out.
+class LectorHojaOds : public libro::XmlEnStreaming {
+public:
+    LectorHojaOds(const TLimitesHoja& limites, libro::ColectorFilas& filas)
+        : XmlEnStreaming("content.xml", limites.max_profundidad), limites_(limites), filas_(filas) {}
+
+private:
+    // A repeat count; a missing or unreadable one is 1, a huge one is held
+    // to what any cap could let through.
+    static long repeticiones(const char** atributos, std::string_view nombre) {
+        const std::string_view r = libro::Atributo(atributos, nombre);
+        long n = 1;
+        const auto [fin, ec] = std::from_chars(r.data(), r.data() + r.size(), n);
+        if (r.empty() || ec != std::errc() || fin != r.data() + r.size() || n < 1) return 1;
+        return std::min(n, 1L << 24);
+    }
+    void Abre(std::string_view nombre, const char** atributos) override {
+        if (nota_ > 0) {
+            ++nota_;
+        } else if (nombre == "table" && !visto_tabla_) {
+            visto_tabla_ = en_tabla_ = true;
+            profundidad_tabla_ = 0;
+        } else if (!en_tabla_) {
+            return;
+        } else if (nombre == "table") {
+            ++profundidad_tabla_;  // a table inside a cell: its text joins the cell
+        } else if (nombre == "table-row" && !en_fila_ && profundidad_tabla_ == 0) {
+            en_fila_ = true;
+            repite_fila_ = repeticiones(atributos, "number-rows-repeated");
+            celdas_.clear();
+            columna_ = 0;
+        } else if (en_fila_ && !en_celda_ && profundidad_tabla_ == 0 &&
+                   (nombre == "table-cell" || nombre == "covered-table-cell")) {
+            en_celda_ = true;
+            repite_celda_ = repeticiones(atributos, "number-columns-repeated");
+            const std::string_view tipo = libro::Atributo(atributos, "value-type");
+            numero_ = tipo == "float" || tipo == "percentage" || tipo == "currency";
+            texto_.clear();
+            parrafos_ = 0;
+            if (numero_) texto_ = number_text(libro::Atributo(atributos, "value"));
+        } else if (en_celda_) {
+            if (nombre == "annotation") {
+                nota_ = 1;
+            } else if (nombre == "p" && !numero_) {
+                if (parrafos_++ > 0) filas_.Agrego(texto_, "\n");
+            } else if (nombre == "s" && !numero_) {
+                const long n = repeticiones(atributos, "c");
+                filas_.Agrego(texto_, std::string(static_cast<std::size_t>(
+                                          std::min<long>(n, static_cast<long>(limites_.max_texto_celda))), ' '));
+            } else if (nombre == "tab" && !numero_) {
+                filas_.Agrego(texto_, "\t");
+            } else if (nombre == "line-break" && !numero_) {
+                filas_.Agrego(texto_, "\n");
+            }
+        }
+    }
+    void Cierra(std::string_view nombre) override {
+        if (nota_ > 0) {
+            --nota_;
+        } else if (!en_tabla_) {
+            return;
+        } else if (nombre == "table") {
+            if (profundidad_tabla_ == 0) {
+                en_tabla_ = false;  // blank rows left pending at its end are dropped
+            } else {
+                --profundidad_tabla_;
+            }
+        } else if (en_celda_ && profundidad_tabla_ == 0 &&
+                   (nombre == "table-cell" || nombre == "covered-table-cell")) {
+            en_celda_ = false;
+            if (nombre == "covered-table-cell") texto_.clear();
+            if (!Trim(texto_).empty()) {
+                // Past the last column kept one copy is enough for the notice.
+                const long hasta = std::min<long>(columna_ + repite_celda_,
+                                                  limites_.max_columnas + 1L);
+                for (long c = columna_ + 1; c <= hasta; ++c)
+                    celdas_.push_back({static_cast<int>(c), texto_});
+            }
+            columna_ = std::min<long>(columna_ + repite_celda_, 1L << 24);
+        } else if (en_fila_ && nombre == "table-row" && profundidad_tabla_ == 0) {
+            en_fila_ = false;
+            fin_de_fila();
+        }
+    }
+    void Texto(std::string_view s) override {
+        if (en_celda_ && nota_ == 0 && !numero_ && parrafos_ > 0) filas_.Agrego(texto_, s);
+    }
+    void fin_de_fila() {
+        if (celdas_.empty()) {
+            blancas_ += repite_fila_;
+            return;
+        }
+        for (long k = 0; k < blancas_; ++k) {
+            filas_.Fila(static_cast<int>(++linea_));
+            filas_.FinFila();
+        }
+        blancas_ = 0;
+        for (long k = 0; k < repite_fila_; ++k) {
+            filas_.Fila(static_cast<int>(++linea_));
+            for (const auto& [columna, valor] : celdas_) filas_.Celda(columna, valor);
+            filas_.FinFila();
+        }
+    }
+
+    const TLimitesHoja& limites_;
+    libro::ColectorFilas& filas_;
+    bool visto_tabla_ = false, en_tabla_ = false, en_fila_ = false, en_celda_ = false;
+    bool numero_ = false;
+    int profundidad_tabla_ = 0, nota_ = 0, parrafos_ = 0;
+    long repite_fila_ = 1, repite_celda_ = 1, columna_ = 0, linea_ = 0, blancas_ = 0;
+    std::string texto_;
+    std::vector<std::pair<int, std::string>> celdas_;
+};
+
+TFilasHoja leer_ods(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    libro::ColectorFilas filas(limites, avisos);
+    LectorHojaOds hoja(limites, filas);
+    z.Leer("content.xml", hoja);
+    return filas.Filas();
+}
+
 // A workbook by what its container holds. Another ZIP-of-XML format plugs in
 // here with its own handler of the sheet's elements.
 TFilasHoja leer_libro(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimitesHoja& limites) {
     if (z.Tiene("xl/workbook.xml")) return leer_xlsx(z, avisos, limites);
-    throw BulteraError("El archivo no es un libro .xlsx: le falta xl/workbook.xml");
+    if (z.Tiene("content.xml")) return leer_ods(z, avisos, limites);
+    throw BulteraError(
+        "El archivo no es un libro .xlsx ni .ods: le falta xl/workbook.xml o content.xml");
 }
 
 // Rows of a text format under the caps on rows and columns.
@@ -455,6 +585,11 @@ TFilasHoja LeerCsv(std::string_view bytes) {
 }
 
 TFilasHoja LeerXlsx(std::string_view bytes, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    const libro::LibroZip z(bytes, limites);
+    return leer_libro(z, avisos, limites);
+}
+
+TFilasHoja LeerOds(std::string_view bytes, TAvisosHoja* avisos, const TLimitesHoja& limites) {
     const libro::LibroZip z(bytes, limites);
     return leer_libro(z, avisos, limites);
 }

@@ -1,5 +1,7 @@
 #include "shell/text_utils.h"
 
+#include "shell/busqueda.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
@@ -25,7 +27,43 @@ char32_t fold(char32_t cp) {
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
 }
 
+// Base letters of U+00C0..U+017F; upper case marks a letter spelled with two
+// ("A" ae, "T" th, "S" ss, "J" ij, "O" oe), '*' a sign that is kept.
+constexpr std::string_view kLatinas =
+    "aaaaaaAceeeeiiiidnooooo*ouuuuyTS"
+    "aaaaaaAceeeeiiiidnooooo*ouuuuyTy"
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiJJjjkkkllllllllll"
+    "nnnnnnnnnooooooOOrrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+static_assert(kLatinas.size() == 0x180 - 0xC0);
+
 }  // namespace
+
+std::string NormalizoParaBusqueda(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char32_t cp = NextCodePoint(s, i);
+        if (cp >= 0x300 && cp <= 0x36F) continue;  // combining marks
+        if (cp < 0xC0 || cp >= 0x180) {
+            if (cp >= 0x110000)
+                out += static_cast<char>(cp - 0x110000);  // a stray byte stays itself
+            else
+                AppendUtf8(out, fold(cp));
+            continue;
+        }
+        switch (const char base = kLatinas[cp - 0xC0]) {
+            case 'A': out += "ae"; break;
+            case 'T': out += "th"; break;
+            case 'S': out += "ss"; break;
+            case 'J': out += "ij"; break;
+            case 'O': out += "oe"; break;
+            case '*': AppendUtf8(out, cp); break;
+            default: out += base;
+        }
+    }
+    return out;
+}
 
 bool SameTextUnicode(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;

@@ -1,6 +1,8 @@
 #include "ui/aplicacion.h"
 
+#include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -22,6 +24,16 @@ TAplicacion::TAplicacion(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TAplicacion::notify(QObject* receiver, QEvent* event) {
+    // An Alt letter that no caption of the window takes reaches the focused
+    // control as a key press; a combo would take it for the first letter of
+    // an item and change its value. Alt with the arrows still opens it.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(event);
+        const auto* combo = qobject_cast<QComboBox*>(receiver);
+        if (combo && !combo->isEditable() && (tecla->modifiers() & Qt::AltModifier) &&
+            !tecla->text().isEmpty() && tecla->key() != Qt::Key_Up && tecla->key() != Qt::Key_Down)
+            return true;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

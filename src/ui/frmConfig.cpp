@@ -58,7 +58,7 @@ TFormConfig::TFormConfig(Objetos& objetos, QWidget* parent) : QDialog(parent), f
     Fila(grid, 2, 0, QStringLiteral("&Host:"), host, {}, 3);
     Fila(grid, 3, 0, QStringLiteral("Imp. &Etq.:"), impresoraetiquetas);
     Fila(grid, 3, 2, QStringLiteral("Imp. S&aca:"), impresoraSacas);
-    apaisada = casilla(this, "apaisada", QStringLiteral("Impresion de Saca Apai&sada"));
+    apaisada = casilla(this, "apaisada", QStringLiteral("&Impresion de Saca Apaisada"));
     debug = casilla(this, "debug", QStringLiteral("&Debug de Envios"));
     grid->addWidget(apaisada, 4, 1);
     grid->addWidget(debug, 4, 3);

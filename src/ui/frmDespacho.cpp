@@ -62,7 +62,7 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     aerolinea = CajaDeTexto(this, "aerolinea", 0, true);
     Fila(datos, 1, 0, QStringLiteral("&Aerolinea:"), aerolinea);
     nrovuelo = CajaDeTexto(this, "nrovuelo", 0, true);
-    Fila(datos, 1, 2, QStringLiteral("&Nro Vuelo:"), nrovuelo);
+    Fila(datos, 1, 2, QStringLiteral("Nro &Vuelo:"), nrovuelo);
     aerop_origen = aeropuerto(this, "aerop_origen", true);
     Fila(datos, 2, 0, QStringLiteral("Aerop. &Origen:"), aerop_origen,
          QStringLiteral("Código de tres letras"));

@@ -315,7 +315,7 @@ void TFormImportar::Pegar1Click() {
 void TFormImportar::AbrirArchivo1Click() {
     const QString ruta = QFileDialog::getOpenFileName(
         this, QStringLiteral("Abrir archivo"), QDir::homePath(),
-        QStringLiteral("Planillas (*.xlsx *.csv *.txt *.tsv);;Todos los archivos (*)"));
+        QStringLiteral("Planillas (*.xlsx *.ods *.csv *.txt *.tsv);;Todos los archivos (*)"));
     if (!ruta.isEmpty()) AbrirArchivo(ruta);
 }
 

@@ -157,7 +157,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     Fila(gDir, 2, 0, QStringLiteral("Nú&mero:"), txtRecDireccionNumero,
          QStringLiteral("Número de la dirección."));
     txtRecCodPostal = CajaDeTexto(direccion, "txtRecCodPostal", 8, true);
-    Fila(gDir, 2, 2, QStringLiteral("Codigo &Postal: "), txtRecCodPostal,
+    Fila(gDir, 2, 2, QStringLiteral("Codi&go Postal: "), txtRecCodPostal,
          QStringLiteral("Informar al código postal del receptor"));
     txtRecDireccionOtrosDatos = CajaDeTexto(direccion, "txtRecDireccionOtrosDatos", 50);
     Fila(gDir, 3, 0, QStringLiteral("&Otros datos:"), txtRecDireccionOtrosDatos,
@@ -172,7 +172,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     Fila(gRec, 3, 0, QStringLiteral("&Teléfono:"), txtRecTelefono,
          QStringLiteral("Télefono del receptor"));
     txtRecEMail = CajaDeTexto(receptor, "txtRecEMail", 50);
-    Fila(gRec, 3, 2, QStringLiteral("E&Mail: "), txtRecEMail, QStringLiteral("Emial del receptor"));
+    Fila(gRec, 3, 2, QStringLiteral("EMai&l: "), txtRecEMail, QStringLiteral("Emial del receptor"));
     gRec->setColumnStretch(1, 1);
     gRec->setColumnStretch(3, 1);
     gRec->setRowStretch(4, 1);
@@ -195,7 +195,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     Fila(gRemDir, 1, 0, QStringLiteral("Nú&mero:"), txtRemDireccionNumero,
          QStringLiteral("Número de la dirección"));
     txtRemCodPostal = CajaDeTexto(remDireccion, "txtRemCodPostal", 20, true);
-    Fila(gRemDir, 1, 2, QStringLiteral("Codigo &Postal: "), txtRemCodPostal);
+    Fila(gRemDir, 1, 2, QStringLiteral("Codi&go Postal: "), txtRemCodPostal);
     txtRemDireccionOtrosDatos = CajaDeTexto(remDireccion, "txtRemDireccionOtrosDatos", 50);
     Fila(gRemDir, 2, 0, QStringLiteral("&Otros datos:"), txtRemDireccionOtrosDatos, {}, 3);
     cmbRemPais = combo(remDireccion, "cmbRemPais");
@@ -209,7 +209,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     gRemDir->setColumnStretch(3, 1);
     gRem->addWidget(remDireccion, 1, 0, 1, 4);
     txtRemEmail = CajaDeTexto(remitente, "txtRemEmail", 50);
-    Fila(gRem, 2, 0, QStringLiteral("E&Mail: "), txtRemEmail);
+    Fila(gRem, 2, 0, QStringLiteral("EMai&l: "), txtRemEmail);
     txtRemSitioWeb = CajaDeTexto(remitente, "txtRemSitioWeb", 30);
     Fila(gRem, 2, 2, QStringLiteral("Sitio &Web: "), txtRemSitioWeb);
     gRem->setColumnStretch(1, 1);
@@ -257,6 +257,7 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
 
     FormCreate();
     resize(sizeHint().expandedTo(QSize(409, 393)));
+    estadoCargado = estado();
 }
 
 void TformPaquete::FormCreate() {
@@ -319,6 +320,31 @@ void TformPaquete::cargoForm() {
     txtAncho->setText(aQ(TextoDeImporte(p.ancho)));
     txtPeso->setText(aQ(TextoDeImporte(p.peso)));
     pageControl->setCurrentIndex(0);
+    setWindowTitle(p.Id == 0 ? QStringLiteral("Paquete nuevo")
+                             : QStringLiteral("Paquete ") + aQ(pongo_ceros_id(p.Id, 8)));
+    estadoCargado = estado();
+}
+
+QStringList TformPaquete::estado() const {
+    QStringList e;
+    for (const QLineEdit* t : findChildren<QLineEdit*>()) e << t->text();
+    for (const QComboBox* c : findChildren<QComboBox*>()) e << QString::number(c->currentIndex());
+    const QAbstractItemModel* lineas = listaMercaderia->view()->model();
+    for (int r = 0; r < lineas->rowCount(); ++r)
+        for (int c = 0; c < lineas->columnCount(); ++c)
+            e << lineas->index(r, c).data().toString();
+    return e;
+}
+
+void TformPaquete::reject() {
+    // Escape and the window's close button come here: a changed package is
+    // not thrown away without asking.
+    if (estado() != estadoCargado &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("¿Descartar los cambios?"),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }
 
 void TformPaquete::boton1Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,14 @@ public:
     void Ingresar1Click();  // "Agregar"
     void Modificar1Click();
     void Eliminar1Click();
+    // Escape, "Cancelar" or closing: asks "¿Descartar los cambios?" first
+    // when anything differs from what cargoForm showed.
+    void reject() override;
 
 private:
+    // What the controls show, to tell a changed package from the one loaded.
+    QStringList estado() const;
+    QStringList estadoCargado;
     void FormCreate();
     // Keeps the two combos of a pair on the same catalog row.
     void emparejar(ComboAdapter* a, ComboAdapter* b);

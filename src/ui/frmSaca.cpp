@@ -240,6 +240,7 @@ bool TFormSaca::trackingnumberKeyPress(int tecla) {
         pongo_status(aQ(e.Mensaje), e.Error);
     }
     trackingnumber->clear();
+    trackingnumber->setFocus(Qt::OtherFocusReason);  // ready for the next scan
     pongo_peso();
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base_de_fixture.h"
 #include "data/ImpQuery.h"
@@ -50,10 +52,18 @@ protected:
     }
     RunResult cli(const std::string& args) { return RunCommand(Comando(args)); }
 
+    // The rows of the shared tables, without the search forms of the names
+    // that version 2 adds and fills (the schema tests check those).
     std::map<std::string, std::vector<std::string>> Filas() {
         std::map<std::string, std::vector<std::string>> filas;
-        for (int i = 0; i < 17; ++i)
-            filas[TablasDeLaAplicacion()[i]] = FilasDe(db(), TablasDeLaAplicacion()[i]);
+        for (int i = 0; i < 17; ++i) {
+            const std::string tabla = TablasDeLaAplicacion()[i];
+            std::vector<std::string> columnas = ColumnasDe(db(), tabla);
+            std::erase_if(columnas, [](const std::string& c) {
+                return c == "receptorbusqueda" || c == "remitentebusqueda";
+            });
+            filas[tabla] = FilasDe(db(), tabla, columnas);
+        }
         return filas;
     }
     std::string carpeta_;

@@ -71,6 +71,21 @@ TEST_P(CliListas, PaquetesPrintsTheListWindowColumns) {
     EXPECT_THAT(cli("paquetes --sin-saca").out, HasSubstr("00000002\tO'Brien"));
 }
 
+TEST_P(CliListas, NameFiltersIgnoreCaseAndAccents) {
+    guardo("Tienda Sur", "Ñandú Peña", "", {});
+    guardo("Cañería Ibérica", "João Pérez", "", {});
+    const std::string rango = "paquetes --desde 20240101 --hasta " + HoyYYYYMMDD();
+    for (const char* q : {"nandu", "ÑANDÚ", "ñandú", "PEÑA"}) {
+        SCOPED_TRACE(q);
+        const RunResult r = cli(rango + " --destinatario " + ShellQuote(q));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "00000001\tTienda Sur\tÑandú Peña\t-- Sin Mercaderias --\t\n");
+    }
+    EXPECT_EQ(cli(rango + " --destinatario joao").out,
+              "00000002\tCañería Ibérica\tJoão Pérez\t-- Sin Mercaderias --\t\n");
+    EXPECT_EQ(cli(rango + " --destinatario iberica").out, "") << "the sender is not the recipient";
+}
+
 TEST_P(CliListas, UsageErrorsAndMissingRecords) {
     // A malformed date is wrong usage, as an unknown option is.
     for (const char* fecha : {"20241341", "20240230", "2024-01-01", "hoy"})

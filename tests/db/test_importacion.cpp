@@ -12,12 +12,14 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "objetos_test.h"
+#include "planilla_office.h"
 #include "planilla_test.h"
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/importacion.h"
 #include "records/importacion_columnas.h"
 #include "records/paquete.h"
+#include "servicios.h"
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
@@ -281,9 +283,17 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
     EscribirArchivo((dir / "punto_y_coma.csv").string(), ComoCsv(filas, ';'));
     EscribirArchivo((dir / "comas.csv").string(), ComoCsv(filas, ','));
     EscribirXlsx((dir / "libro.xlsx").string(), filas);
+    // The office suite's own format, written by the suite from the tab-separated file.
+    std::vector<std::string> archivos{"filas.txt", "punto_y_coma.csv", "comas.csv", "libro.xlsx"};
+    const bool hay_office = !ProgramaOffice().empty();
+    if (hay_office) {
+        ASSERT_NO_FATAL_FAILURE(
+            ConvertirAOdsConOffice((dir / "filas.txt").string(), (dir / "libro.ods").string()));
+        archivos.push_back("libro.ods");
+    }
 
     std::vector<std::string> esperado;
-    for (const char* archivo : {"filas.txt", "punto_y_coma.csv", "comas.csv", "libro.xlsx"}) {
+    for (const std::string& archivo : archivos) {
         SCOPED_TRACE(archivo);
         Exec("delete from BUL00001");
         Exec("delete from BUL00002");
@@ -293,7 +303,7 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
         const TResultadoImportacion r = imp.Guardar(emisor);
         EXPECT_EQ(r.guardados, 3);
         std::vector<std::string> paquetes = Paquetes();
-        if (std::string(archivo) != "filas.txt") {
+        if (archivo != "filas.txt" && archivo != "libro.ods") {
             // The quote and the line break come through the other formats.
             EXPECT_THAT(paquetes[0], HasSubstr("Ana \"Nena\" Souza"));
             EXPECT_THAT(paquetes[1], HasSubstr("Café, en grano\ntostado/"));
@@ -326,6 +336,9 @@ TEST_P(ImportacionTest, EveryFormatGivesTheSamePackages) {
     ASSERT_EQ(r.fallidas.size(), 1u);
     EXPECT_EQ(r.fallidas[0].linea, 5);
     EXPECT_EQ(Paquetes(), esperado);
+    if (!hay_office)
+        REQUIRE_SERVICE("no está soffice (libreoffice-calc-nogui, scripts/install-deps): "
+                        "no se probó un .ods escrito por la planilla de oficina");
 }
 
 // Each row goes through the editor's checks in the editor's order, then the

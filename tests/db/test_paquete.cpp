@@ -342,7 +342,8 @@ TEST_P(PaqueteTest, ListFiltersBoundsAndRows) {
               "from BUL00001 p\n"
               "where fecha>='20240110'\n"
               "and   fecha<='20240120'\n"
-              "and receptornombre like '%Silva%'\n"
+              "and (receptorbusqueda like '%silva%' or (receptorbusqueda is null and "
+              "receptornombre like '%Silva%'))\n"
               "and trackingnumber like '%123%'\n"
               "order by id\n");
 
@@ -359,6 +360,56 @@ TEST_P(PaqueteTest, ListFiltersBoundsAndRows) {
     EXPECT_EQ(p.Doy_Mercaderias(3), "primera");
     EXPECT_EQ(p.Doy_Mercaderias(4), "");
     EXPECT_EQ(p.Doy_Mercaderias(1), "-- Sin Mercaderias --");
+}
+
+// Names are found whatever their case and accents, on every engine and
+// through the data service: the search forms are kept by the save.
+TEST_P(PaqueteTest, NamesAreFoundWhateverTheirCaseAndAccents) {
+    const std::vector<std::string> nombres = {"Ñandú Peña", "João Gonçalves", "ÉLODIE Müller",
+                                              "Nando Pena", "Straße 5", "Ana"};
+    std::vector<int> ids;
+    for (const auto& n : nombres) ids.push_back(GuardoPaquete(*o_, n));
+    // The sender's search form is kept as well.
+    TPaquete& p = paquete();
+    ASSERT_TRUE(p.cargo(ids[5], false));
+    p.remitenteNombre = "Cañería Ibérica";
+    ASSERT_TRUE(p.salvo());
+    EXPECT_EQ(Scalar("select remitenteBusqueda from BUL00001 where id = " + std::to_string(ids[5])),
+              "caneria iberica");
+
+    const auto id = [&](std::size_t k) { return ids[k]; };
+    const struct {
+        std::string destinatario;
+        std::vector<int> esperados;
+    } casos[] = {
+        {"nandu", {id(0)}},
+        {"ÑANDÚ", {id(0)}},
+        {"ñandú", {id(0)}},
+        {"Ñandú Peña", {id(0)}},
+        {"peña", {id(0), id(3)}},  // accents count neither way: "Nando Pena" too
+        {"pena", {id(0), id(3)}},
+        {"joao", {id(1)}},
+        {"JOÃO", {id(1)}},
+        {"goncalves", {id(1)}},
+        {"GONÇALVES", {id(1)}},
+        {"elodie", {id(2)}},
+        {"élodie", {id(2)}},
+        {"muller", {id(2)}},
+        {"strasse", {id(4)}},
+        {"n", {id(0), id(1), id(3), id(5)}},
+        {"xyz", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.destinatario);
+        TListView lista;
+        p.cargo_Lista(lista, c.destinatario, "", Hoy(), Hoy());
+        EXPECT_THAT(Ids(lista), ElementsAreArray(c.esperados));
+    }
+    // What the list shows is the name as it was written.
+    TListView lista;
+    p.cargo_Lista(lista, "NANDU", "", Hoy(), Hoy());
+    ASSERT_EQ(lista.Count(), 1);
+    EXPECT_EQ(lista.Item(0).SubItems.at(1), "Ñandú Peña");
 }
 
 TEST_P(PaqueteTest, ListWithoutBagLeavesOutPendingAndBaggedPackages) {

@@ -131,9 +131,12 @@ TEST_P(VersionEsquemaTest, OlderDatabasesAreUpgradedWithEveryRowKept) {
         const Foto despues = Fotografiar(&antes);
         EXPECT_EQ(despues.filas, antes.filas) << "every row as it was";
         for (const auto& t : kEspecificadas) {
-            if (c.con_paso_de_prueba && t == "BUL00001") {
+            if (t == "BUL00001" && c.desde < 2) {
+                // Version 2's search forms of the names, then the test's step.
                 auto esperadas = antes.columnas.at(t);
-                esperadas.push_back("receptornombrebusqueda");
+                esperadas.push_back("receptorbusqueda");
+                esperadas.push_back("remitentebusqueda");
+                if (c.con_paso_de_prueba) esperadas.push_back("receptornombrebusqueda");
                 EXPECT_EQ(despues.columnas.at(t), esperadas);
             } else {
                 EXPECT_EQ(despues.columnas.at(t), antes.columnas.at(t)) << t;
@@ -152,6 +155,9 @@ TEST_P(VersionEsquemaTest, OlderDatabasesAreUpgradedWithEveryRowKept) {
             EXPECT_EQ(Scalar("select receptorNombreBusqueda from BUL00001 where id = 3"),
                       "carla dias");
         }
+        // The rows already there got their search forms.
+        EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorBusqueda is null"), "0");
+        EXPECT_EQ(Scalar("select receptorBusqueda from BUL00001 where id = 3"), "carla dias");
 
         // Once is enough: the next program finds it done.
         EXPECT_FALSE(ActualizarBase(db()).hecha());

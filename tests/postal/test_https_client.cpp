@@ -22,6 +22,7 @@
 
 #include "data/db_error.h"
 #include "https/HttpsClient.h"
+#include "https/fallo_tls.h"
 #include "https/transport_settings.h"
 #include "local_https_server.h"
 #include "platform/ini_file.h"
@@ -34,7 +35,9 @@ namespace {
 using test::LocalHttpsServer;
 using test::ScopedEnv;
 using test::TempDir;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // What the server saw of one request.
 struct Seen {
@@ -220,8 +223,80 @@ TEST_F(HttpsClientTest, ServerCertificateIsCheckedUnlessAnyIsAccepted) {
         } else {
             EXPECT_EQ(reply, "");
             EXPECT_EQ(client.httpRes, 0);
-            EXPECT_NE(client.LastError(), "");
+            // Said in Spanish with the setting to look at, the technical text after.
+            EXPECT_THAT(client.LastError(),
+                        StartsWith("El certificado del servicio no es de confianza (autofirmado): "
+                                   "indique su archivo de CA en Configuración › Conexión segura.\n"
+                                   "Detalle técnico: "));
+            EXPECT_THAT(client.LastError(), HasSubstr("self-signed"));
         }
+    }
+}
+
+// Saved settings apply to a running client at its next exchange, and the
+// connection kept alive under the old ones is not used again.
+TEST_F(HttpsClientTest, SavedTransportSettingsApplyAtOnceAndCloseKeptConnections) {
+    ScopedEnv sin_ca("BULTERA_CA_FILE", "");
+    ScopedEnv sin_tls("BULTERA_TLS_MIN", "");
+    TransportSettings t;
+    SaveTransportSettings(t);
+    THttpsClient client;  // follows the files, as the records' clients do
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("1")), "");
+    EXPECT_THAT(client.LastError(), StartsWith("El certificado del servicio no es de confianza"));
+
+    t.ca_file = certificate_.cert_file;
+    SaveTransportSettings(t);
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("2")), "<eco>2</eco>")
+        << client.LastError();
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("3")), "<eco>3</eco>");
+    std::vector<Seen> s = seen();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].remote_port, s[1].remote_port) << "one connection kept alive";
+
+    // A bundle without the service's certificate: the kept connection is
+    // closed, and the new one is refused.
+    t.ca_file = config_.file("otra-ca.pem");
+    {
+        std::ifstream sistema("/etc/ssl/certs/ca-certificates.crt");
+        std::ofstream otra(t.ca_file);
+        otra << sistema.rdbuf();
+    }
+    SaveTransportSettings(t);
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("4")), "");
+    EXPECT_THAT(client.LastError(), StartsWith("El certificado del servicio no es de confianza"));
+    EXPECT_EQ(seen().size(), 2u) << "nothing went over the old connection";
+}
+
+TEST_F(HttpsClientTest, TlsFailuresSayWhatFailedAndWhichSettingToLookAt) {
+    TransportSettings sin_archivo = trusting();
+    sin_archivo.ca_file = "/no/existe/ca.pem";
+    THttpsClient client(sin_archivo);
+    EXPECT_EQ(client.Post(server_->url("/eco"), std::string("x")), "");
+    EXPECT_THAT(client.LastError(),
+                StartsWith("No se pudo leer el archivo de CA \"/no/existe/ca.pem\": revise "
+                           "Configuración › Conexión segura.\nDetalle técnico: "));
+    // The texts libcurl gives for each failure, and one that is not TLS's.
+    const TransportSettings t;
+    const struct {
+        int codigo;
+        const char* tecnico;
+        const char* empieza;
+    } casos[] = {
+        {60, "SSL certificate problem: unable to get local issuer certificate",
+         "El certificado del servicio no es de confianza (lo firmó una autoridad"},
+        {60, "SSL certificate problem: certificate has expired", "El certificado del servicio está vencido"},
+        {60, "SSL: no alternative certificate subject name matches target host name 'x'",
+         "El certificado del servicio es de otro nombre"},
+        {35, "error:0A00042E:SSL routines::tlsv1 alert protocol version",
+         "El servicio y este puesto no tienen una versión de TLS en común: revise el TLS mínimo"},
+        {7, "Failed to connect to 127.0.0.1 port 1: Connection refused",
+         "Failed to connect to 127.0.0.1 port 1: Connection refused"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tecnico);
+        const std::string m = ExplicoFalloTls(c.codigo, c.tecnico, t);
+        EXPECT_THAT(m, StartsWith(c.empieza));
+        EXPECT_THAT(m, EndsWith(c.tecnico));
     }
 }
 

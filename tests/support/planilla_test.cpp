@@ -1,7 +1,9 @@
 #include "planilla_test.h"
+#include "planilla_office.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "records/importacion_columnas.h"
@@ -124,6 +126,34 @@ wb.save(sys.argv[1])
     const RunResult r =
         RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(ruta), datos);
     ASSERT_EQ(r.status, 0) << r.err;
+}
+
+std::string ProgramaOffice() {
+    for (const char* p : {"/usr/bin/soffice", "/usr/lib/libreoffice/program/soffice"})
+        if (std::filesystem::exists(p)) return p;
+    return {};
+}
+
+void ConvertirAOdsConOffice(const std::string& tsv, const std::string& ruta) {
+    const std::filesystem::path destino(ruta);
+    const std::filesystem::path trabajo =
+        destino.parent_path() / ("office-" + destino.stem().string());
+    std::filesystem::create_directories(trabajo);
+    // The input named .tsv with the spreadsheet's text filter: tab, double
+    // quote, UTF-8 (76), from line 1. A profile of its own, so that no other
+    // instance of the suite is reused.
+    const std::filesystem::path entrada = trabajo / (destino.stem().string() + ".tsv");
+    std::filesystem::copy_file(tsv, entrada, std::filesystem::copy_options::overwrite_existing);
+    const RunResult r = RunCommand(
+        ShellQuote(ProgramaOffice()) + " -env:UserInstallation=file://" +
+        (trabajo / "perfil").string() +
+        " --headless --norestore --infilter='Text - txt - csv (StarCalc):9,34,76,1'"
+        " --convert-to ods --outdir " +
+        ShellQuote(trabajo.string()) + " " + ShellQuote(entrada.string()));
+    const std::filesystem::path hecho = trabajo / (destino.stem().string() + ".ods");
+    ASSERT_TRUE(r.status == 0 && std::filesystem::exists(hecho)) << r.out << r.err;
+    std::filesystem::rename(hecho, destino);
+    std::filesystem::remove_all(trabajo);
 }
 
 }  // namespace bultera::test

@@ -245,7 +245,7 @@ TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
         static_cast<QDialog*>(editor)->accept();
     });
     menu("Modificar1");
-    EXPECT_EQ(editado, QStringLiteral("Paquete"));
+    EXPECT_EQ(editado, QStringLiteral("Paquete 00000002")) << "the title names the package";
     EXPECT_EQ(icono(1), TformNumerar::kIconoNeutro);
     EXPECT_TRUE(marcada(1));
     EXPECT_EQ(celda(1, 5), QString());

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <cstdio>
 #include <functional>
 
 #include "objetos_test.h"
@@ -312,6 +313,53 @@ TEST_P(FrmPaqueteTest, LoadedPackageShowsCountryNameButNotItsCode) {
     EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("txtAlto"))->text(),
               QStringLiteral("     12.35"));
     EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("txtRecNombre"))->text(), QStringLiteral("Ana"));
+}
+
+// The title names the package; Escape or closing with changes asks first;
+// an Alt letter that no caption takes leaves a focused combo as it was.
+TEST_P(FrmPaqueteTest, TitleDiscardQuestionAndStrayAltLetters) {
+    EXPECT_EQ(editor_->windowTitle(), QStringLiteral("Paquete nuevo"));
+    QTest::keyClick(editor_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(editor_->isVisible()) << "nothing changed: it closes without asking";
+
+    const int id = GuardoPaquete(*o_, "Ñandú Peña");
+    ASSERT_TRUE(o_->_paquete->cargo(id, false));
+    TformPaquete editor(*o_);
+    editor.cargoForm();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    char esperado[32];
+    std::snprintf(esperado, sizeof esperado, "Paquete %08d", id);
+    EXPECT_EQ(editor.windowTitle(), QString::fromLatin1(esperado));
+
+    editor.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    auto* estados = editor.findChild<QComboBox*>(QStringLiteral("cmbEstadosBraDescripcion"));
+    ASSERT_NE(estados->findText(QStringLiteral("Bahia"), Qt::MatchStartsWith), -1);
+    estados->setFocus();
+    const int antes = estados->currentIndex();
+    QTest::keyClick(estados, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(estados->currentIndex(), antes) << "Alt+B is no caption's letter";
+    QTest::keyClick(estados, Qt::Key_B);
+    EXPECT_NE(estados->currentIndex(), antes) << "the letter alone still picks an item";
+
+    const auto escape = [&](QMessageBox::StandardButton respuesta) {
+        QString pregunta;
+        AlAbrirseModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            pregunta = box->text();
+            box->button(respuesta)->click();
+        });
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QTest::qWait(50);
+        return pregunta;
+    };
+    EXPECT_EQ(escape(QMessageBox::No), QStringLiteral("¿Descartar los cambios?"));
+    EXPECT_TRUE(editor.isVisible()) << "kept, with its changes";
+    EXPECT_NE(estados->currentIndex(), antes);
+    EXPECT_EQ(escape(QMessageBox::Yes), QStringLiteral("¿Descartar los cambios?"));
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.result(), QDialog::Rejected);
 }
 
 TEST_P(FrmPaqueteTest, MerchandiseAddModifyAndDelete) {

@@ -88,8 +88,8 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     EXPECT_EQ(accion("Configuracion1")->shortcut(), QKeySequence(Qt::Key_F4));
     Captura(principal_.get(), "principal");
 
-    EXPECT_EQ(abre("btnGeneral"), QStringLiteral("Paquete"));
-    EXPECT_EQ(abre("menNuevoPaquete"), QStringLiteral("Paquete"));
+    EXPECT_EQ(abre("btnGeneral"), QStringLiteral("Paquete nuevo"));
+    EXPECT_EQ(abre("menNuevoPaquete"), QStringLiteral("Paquete nuevo"));
     EXPECT_EQ(abre("btnParticular"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Lista1"), QStringLiteral("Listado de Paquetes"));
     EXPECT_EQ(abre("Configuracion1"), QStringLiteral("Configuracion"));

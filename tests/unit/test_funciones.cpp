@@ -9,6 +9,7 @@
 #include "data/db_error.h"
 #include "platform/combo_model.h"
 #include "shell/Funciones.h"
+#include "shell/busqueda.h"
 #include "shell/text_utils.h"
 #include "servicios.h"
 
@@ -192,6 +193,30 @@ TEST_F(CodedCombo, SelectByTextFoldsAccentedLetters) {
     EXPECT_EQ(ComboCodigo(combo), 12);
     SeleccionarItemDelComboPorTexto("ESTANDAR", combo);  // an accent is not a case
     EXPECT_EQ(ComboCodigo(combo), 0);
+}
+
+TEST(NormalizoParaBusqueda, LowerCaseWithoutMarks) {
+    const struct {
+        const char* texto;
+        const char* busqueda;
+    } casos[] = {
+        {"Ñandú Peña", "nandu pena"},
+        {"ÑANDÚ", "nandu"},
+        {"João Gonçalves", "joao goncalves"},
+        {"ÉLODIE Müller", "elodie muller"},
+        {"ÀÁÂÃÄÅ àáâãäå", "aaaaaa aaaaaa"},
+        {"Ç ç Ć č", "c c c c"},
+        {"Straße Æsir Œuvre", "strasse aesir oeuvre"},
+        {"Łódź Ørsted Þór", "lodz orsted thor"},
+        {"Ÿ ÿ Ž ž ſ", "y y z z s"},
+        {"n\u0303o decomposed", "no decomposed"},  // a combining tilde
+        {"a×b÷c", "a×b÷c"},                          // signs, not letters
+        {"ΣΟΦΊΑ Москва", "σοφία москва"},             // other scripts: lowered only
+        {"AB-12 #x", "ab-12 #x"},
+        {"bad \xff byte", "bad \xff byte"},
+        {"", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(NormalizoParaBusqueda(c.texto), c.busqueda) << c.texto;
 }
 
 TEST(SameTextUnicode, InvalidBytesOnlyEqualThemselves) {

@@ -124,6 +124,73 @@ z.close()
     fs::remove_all(dir);
 }
 
+// An .ods content.xml as the office suite writes it: repeats instead of
+// written-out rows and cells, covered cells under a merged one, notes, and a
+// sheet's end of a million blank rows.
+std::string EscribirOds(const fs::path& dir, const std::string& nombre, const std::string& filas) {
+    const std::string ruta = (dir / nombre).string();
+    static const char* kScript = R"PY(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], 'w')
+z.writestr('mimetype', 'application/vnd.oasis.opendocument.spreadsheet')
+z.writestr('content.xml', '<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet><table:table table:name="Hoja1"><table:table-column table:number-columns-repeated="3"/>' + sys.argv[2] + '</table:table><table:table table:name="Otra"><table:table-row><table:table-cell office:value-type="string"><text:p>otra hoja</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body></office:document-content>')
+z.close()
+)PY";
+    const test::RunResult r = test::RunCommand("/usr/bin/python3 -c " + test::ShellQuote(kScript) +
+                                               " " + test::ShellQuote(ruta) + " " +
+                                               test::ShellQuote(filas));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ruta;
+}
+
+TEST(HojaCalculo, OdsRepeatsCoveredCellsNumbersAndNotes) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera-ods-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string t = "table:table-";
+    const std::string texto = "office:value-type=\"string\"";
+    const std::string ruta = EscribirOds(
+        dir, "libro.ods",
+        // Row 1: a repeated cell, a number shown rounded, a merged cell.
+        "<" + t + "row><" + t + "cell " + texto + " table:number-columns-repeated=\"2\"><text:p>Ñandú</text:p></" + t + "cell>"
+        "<" + t + "cell office:value-type=\"float\" office:value=\"13083970\"><text:p>13.083.970</text:p></" + t + "cell>"
+        "<" + t + "cell office:value-type=\"float\" office:value=\"0.1\"><text:p>0,10</text:p></" + t + "cell>"
+        "<" + t + "cell " + texto + " table:number-columns-spanned=\"2\"><text:p>unida</text:p></" + t + "cell>"
+        "<table:covered-table-cell " + texto + "><text:p>tapada</text:p></table:covered-table-cell>"
+        "<" + t + "cell " + texto + "><text:p>fin</text:p></" + t + "cell></" + t + "row>"
+        // Two blank rows, then in a header group: spaces, two paragraphs, a note.
+        "<" + t + "row  table:number-rows-repeated=\"2\"><" + t + "cell  table:number-columns-repeated=\"1024\"/></" + t + "row>"
+        "<" + t + "header-rows><" + t + "row><" + t + "cell/><" + t + "cell " + texto + "><office:annotation><text:p>nota</text:p></office:annotation>"
+        "<text:p>a<text:s text:c=\"2\"/>b<text:span>c</text:span></text:p><text:p>d</text:p></" + t + "cell></" + t + "row></" + t + "header-rows>"
+        // A row written once for three, then a million blank ones.
+        "<" + t + "row  table:number-rows-repeated=\"3\"><" + t + "cell " + texto + "><text:p>x</text:p></" + t + "cell></" + t + "row>"
+        "<" + t + "row  table:number-rows-repeated=\"1048570\"><" + t + "cell  table:number-columns-repeated=\"1024\"/></" + t + "row>");
+    const TFilasHoja filas = LeerArchivoHoja(ruta);
+    EXPECT_EQ(Lineas(filas), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(filas.size(), 7u);
+    EXPECT_THAT(filas[0].columnas, ElementsAre("Ñandú", "Ñandú", "13083970", "0.1", "unida", "", "fin"));
+    EXPECT_THAT(filas[1].columnas, IsEmpty());
+    EXPECT_THAT(filas[2].columnas, IsEmpty());
+    EXPECT_THAT(filas[3].columnas, ElementsAre("", "a  bc\nd"));
+    for (int k = 4; k < 7; ++k) EXPECT_THAT(filas[k].columnas, ElementsAre("x"));
+
+    // The caps hold over repeats: a row repeated past the rows allowed is
+    // refused, a cell repeated past the columns kept is cut and said.
+    TLimitesHoja pocas;
+    pocas.max_filas = 5;
+    EXPECT_THROW(LeerArchivoHoja(ruta, nullptr, pocas), BulteraError);
+    TLimitesHoja angosta;
+    angosta.max_columnas = 3;
+    TAvisosHoja avisos;
+    const std::string ancha = EscribirOds(
+        dir, "ancha.ods",
+        "<" + t + "row><" + t + "cell " + texto + "  table:number-columns-repeated=\"16000000\"><text:p>y</text:p></" + t + "cell></" + t + "row>");
+    const TFilasHoja cortadas = LeerArchivoHoja(ancha, &avisos, angosta);
+    ASSERT_EQ(cortadas.size(), 1u);
+    EXPECT_THAT(cortadas[0].columnas, ElementsAre("y", "y", "y"));
+    EXPECT_THAT(avisos, ElementsAre(::testing::HasSubstr("más allá de la columna 3")));
+    fs::remove_all(dir);
+}
+
 // Workbooks a careless or hostile sender could hand in, written by the
 // generator beside the test support. Each is refused with a message that
 // names what is wrong, or read within the caps; none may crash the reader.

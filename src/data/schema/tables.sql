@@ -41,7 +41,9 @@ CREATE TABLE IF NOT EXISTS BUL00001 (
   trackingnumber varchar(50),
   peso double precision,
   ancho double precision,
-  parcela varchar(50)
+  parcela varchar(50),
+  receptorBusqueda varchar(400),
+  remitenteBusqueda varchar(400)
 );
 CREATE INDEX IF NOT EXISTS bul00001_trackingnumber_ix ON BUL00001 (trackingnumber);
 CREATE INDEX IF NOT EXISTS bul00001_fecha_ix ON BUL00001 (fecha);
