@@ -25,6 +25,7 @@
 #include "records/numerable.h"
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
+#include "shell/Funciones.h"
 #include "startup/inicializo_objetos.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
@@ -82,8 +83,7 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     progreso->setObjectName(QStringLiteral("progreso"));
     progreso->setAccessibleName(QStringLiteral("Progreso"));
     progreso->setFormat(QStringLiteral("%v de %m"));
-    progreso->setValue(0);
-    progreso->setMaximum(1);
+    muestroProgreso(0, 0);
     lblEstado = new QLabel(this);
     lblEstado->setObjectName(QStringLiteral("estado"));
 
@@ -193,8 +193,7 @@ void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     fFallas.clear();
     btnEnviar->setEnabled(false);
     btnDetener->setEnabled(true);
-    progreso->setMaximum(static_cast<int>(ids.size()));
-    progreso->setValue(0);
+    muestroProgreso(0, ids.size());
     lblEstado->setText(QStringLiteral("Numerando…"));
     t->hilo = std::thread([this, t, tipo = fNivel.TipoNumeracion(), ids, sinVerificar] {
         correr(*t, tipo, ids, sinVerificar);
@@ -263,12 +262,21 @@ void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVe
         Qt::QueuedConnection);
 }
 
-void TformNumerar::avanzo(std::size_t hechos, std::size_t total, int id) {
-    progreso->setMaximum(static_cast<int>(total));
+void TformNumerar::muestroProgreso(std::size_t hechos, std::size_t total) {
+    // An empty bar until there is something to count: "0 de 1" would be false.
+    progreso->setTextVisible(total > 0);
+    progreso->setMaximum(std::max<int>(static_cast<int>(total), 1));
     progreso->setValue(static_cast<int>(hechos));
+}
+
+void TformNumerar::avanzo(std::size_t hechos, std::size_t total, int id) {
+    muestroProgreso(hechos, total);
     if (fTrabajo && !btnDetener->isEnabled()) return;  // "Deteniendo…" stays
-    lblEstado->setText(
-        QStringLiteral("Numerando %1 de %2: %3").arg(hechos + 1).arg(total).arg(aQ(std::to_string(id))));
+    // The id as the list shows it.
+    lblEstado->setText(QStringLiteral("Numerando %1 de %2: %3")
+                           .arg(hechos + 1)
+                           .arg(total)
+                           .arg(aQ(pongo_ceros_id(id, 8))));
 }
 
 void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QString& fallo) {
@@ -278,8 +286,7 @@ void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QSt
     btnDetener->setEnabled(false);
     btnEnviar->setEnabled(true);
     if (!fallo.isEmpty()) fFallas << fallo;
-    progreso->setMaximum(std::max<int>(static_cast<int>(total), 1));
-    progreso->setValue(static_cast<int>(total - sinProcesar));
+    muestroProgreso(total - sinProcesar, total);
     if (sinProcesar > 0)
         lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar").arg(sinProcesar));
     else

@@ -75,6 +75,7 @@ private:
     // The pass, on its own thread: touches no widget, speaks through queued calls.
     void correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVerificar);
     void avanzo(std::size_t hechos, std::size_t total, int id);
+    void muestroProgreso(std::size_t hechos, std::size_t total);
     void termino(const numeracion::ResultadoNumeracion& r);
     void termine(std::size_t total, std::size_t sinProcesar, const QString& fallo);
     bool confirmo(int id, const std::string& motivo);

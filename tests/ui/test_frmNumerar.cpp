@@ -305,11 +305,17 @@ TEST_P(FrmNumerarTest, StopEndsThePassAfterTheRecordUnderWay) {
     Paquete("Carla");
     auto& ventana = Abrir<TformNumerarPaquetes>();
     ventana.cargo_form();
+    auto* progreso = ventana_->findChild<QProgressBar*>(QStringLiteral("progreso"));
+    EXPECT_FALSE(progreso->isTextVisible()) << "nothing to count yet, not \"0 de 1\"";
     menu("MarcarTodos1");
     bool durante = false;
     Pulsar(ventana_.get(), "btnEnviar");
     ASSERT_TRUE(EnCurso(1));
     durante = ventana.Numerando();
+    // The id as the list shows it.
+    EXPECT_EQ(ventana_->findChild<QLabel*>(QStringLiteral("estado"))->text(),
+              QStringLiteral("Numerando 1 de 3: 00000001"));
+    EXPECT_TRUE(progreso->isTextVisible());
     Pulsar(ventana_.get(), "btnDetener");
     EsperarFin();
     EXPECT_TRUE(durante) << "the stop came while the pass was running";
