@@ -34,6 +34,9 @@ public:
     virtual std::vector<int> IdsPendientes() = 0;
     // Loads the record to send (without its documents); false when it does not exist.
     virtual bool CargoParaNumerar(int id) = 0;
+    // Loads the record with its stored documents (to print them); false when
+    // it does not exist.
+    virtual bool CargoConDocumentos(int id) = 0;
     // The number of the loaded record: stored, or just received.
     virtual std::string NumeroCargado() const = 0;
     // Why the record `id` may not get another number, or an empty text. The

@@ -193,6 +193,7 @@ public:
     DBConn& BaseNumeracion() override;
     std::vector<int> IdsPendientes() override;
     bool CargoParaNumerar(int id) override;
+    bool CargoConDocumentos(int id) override { return cargo(id, true); }
     std::string NumeroCargado() const override;
     void PedirNumero() override;
     TPostRequest& PedidoNumeracion() override { return PostRequest; }

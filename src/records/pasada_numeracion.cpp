@@ -4,6 +4,7 @@
 #include "records/pasada_numeracion.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
@@ -89,7 +90,12 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
     std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
     pasos_.clear();
     guardados_.clear();
+    de_nuevo_.clear();
     siguiente_ = 0;
+    terminados_ = 0;
+    en_vuelo_ = 0;
+    limite_ = std::clamp(Conexiones, 1, kMaxConexiones);
+    seguidos_ = 0;
     detener_ = false;
     interrumpida_ = false;
 
@@ -105,8 +111,18 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
 }
 
 void PasadaNumeracion::Ejecutar() {
+    if (std::clamp(Conexiones, 1, kMaxConexiones) > 1 && NuevoCarril) {
+        en_paralelo();
+        return;
+    }
     while (Siguiente()) {
     }
+}
+
+void PasadaNumeracion::Detener() {
+    detener_ = true;
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    cambio_.notify_all();
 }
 
 void PasadaNumeracion::Agregar(int id) {
@@ -114,6 +130,7 @@ void PasadaNumeracion::Agregar(int id) {
     for (const Paso& p : pasos_)
         if (p.id == id && p.respuesta.empty()) return;
     pasos_.push_back({id, {}, false});
+    cambio_.notify_all();
 }
 
 std::size_t PasadaNumeracion::Total() const {
@@ -123,7 +140,12 @@ std::size_t PasadaNumeracion::Total() const {
 
 std::size_t PasadaNumeracion::SinProcesar() const {
     std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
-    return pasos_.size() - siguiente_;
+    return pasos_.size() - terminados_;
+}
+
+int PasadaNumeracion::EnVuelo() const {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    return en_vuelo_;
 }
 
 bool PasadaNumeracion::Siguiente() {
@@ -133,18 +155,169 @@ bool PasadaNumeracion::Siguiente() {
         std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
         if (detener_ || interrumpida_ || siguiente_ >= pasos_.size()) return false;
         paso = pasos_[siguiente_];
-        hechos = siguiente_;
+        hechos = terminados_;
         total = pasos_.size();
+        en_vuelo_ = 1;
     }
-    if (AlAvanzar) AlAvanzar(hechos, total, paso.id);
+    avanzo(hechos, total, paso.id);
     std::optional<ResultadoNumeracion> r =
-        paso.respuesta.empty() ? numero(paso) : guardo_conservada(paso);
+        paso.respuesta.empty() ? numero(paso, nivel_) : guardo_conservada(paso);
     {
         std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
         ++siguiente_;
+        ++terminados_;
+        en_vuelo_ = 0;
     }
-    if (r && AlTerminarRegistro) AlTerminarRegistro(*r);
+    if (r) termino(*r);
     return !detener_ && !interrumpida_ && SinProcesar() > 0;
+}
+
+void PasadaNumeracion::avanzo(std::size_t hechos, std::size_t total, int id) {
+    std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+    if (AlAvanzar) AlAvanzar(hechos, total, id);
+}
+
+void PasadaNumeracion::termino(const ResultadoNumeracion& r) {
+    std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+    if (AlTerminarRegistro) AlTerminarRegistro(r);
+}
+
+bool PasadaNumeracion::confirmo(int id, const std::string& motivo) {
+    std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+    return ConfirmarReenvio && ConfirmarReenvio(id, motivo);
+}
+
+// ---- Several requests at once ---------------------------------------------------
+
+namespace {
+
+// A record the service was too busy for waits before it goes again, longer
+// each time; after this many refusals the service is taken as down.
+constexpr int kVecesOcupado = 8;
+std::chrono::milliseconds espera_si_ocupado(int veces) {
+    return std::chrono::milliseconds(std::min(250L << std::min(veces - 1, 5), 5000L));
+}
+
+}  // namespace
+
+void PasadaNumeracion::en_paralelo() {
+    // The replies earlier passes kept go first, here, one after the other:
+    // no lane may claim their records while they are stored.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+            if (siguiente_ >= pasos_.size() || pasos_[siguiente_].respuesta.empty()) break;
+        }
+        if (!Siguiente()) return;
+    }
+
+    std::size_t quedan = 0;
+    {
+        std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+        quedan = pasos_.size() - siguiente_;
+    }
+    const std::size_t pedidos = static_cast<std::size_t>(std::clamp(Conexiones, 1, kMaxConexiones));
+    std::vector<std::unique_ptr<Carril>> carriles;
+    while (carriles.size() < std::min(pedidos, std::max<std::size_t>(quedan, 1))) {
+        try {
+            carriles.push_back(NuevoCarril());
+        } catch (const std::exception&) {
+            // The database takes no more connections: fewer lanes. None at
+            // all: one after the other, on this one.
+            break;
+        }
+    }
+    if (carriles.empty()) {
+        while (Siguiente()) {
+        }
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+        limite_ = std::min<int>(limite_, static_cast<int>(carriles.size()));
+    }
+    std::vector<std::thread> hilos;
+    for (auto& c : carriles) hilos.emplace_back([this, &c] { carril(c->Nivel()); });
+    for (std::thread& h : hilos) h.join();
+}
+
+std::optional<PasadaNumeracion::Paso> PasadaNumeracion::turno() {
+    std::unique_lock<std::mutex> bloqueo(pasos_mutex_);
+    for (;;) {
+        if (detener_ || interrumpida_) return std::nullopt;
+        const bool hay_nuevo = siguiente_ < pasos_.size();
+        if (!hay_nuevo && de_nuevo_.empty()) {
+            // Done, unless a record out now comes back because the service
+            // was busy.
+            if (en_vuelo_ == 0) {
+                cambio_.notify_all();
+                return std::nullopt;
+            }
+            cambio_.wait(bloqueo);
+            continue;
+        }
+        if (en_vuelo_ >= limite_) {
+            cambio_.wait(bloqueo);
+            continue;
+        }
+        // A record that waited for the service goes first, once its wait is over.
+        if (!de_nuevo_.empty() && (de_nuevo_.front().no_antes <= Reloj::now() || !hay_nuevo)) {
+            // A copy: the queue may change while this lane waits.
+            if (const Reloj::time_point cuando = de_nuevo_.front().no_antes; cuando > Reloj::now()) {
+                cambio_.wait_until(bloqueo, cuando);
+                continue;
+            }
+            Paso paso = de_nuevo_.front();
+            de_nuevo_.pop_front();
+            ++en_vuelo_;
+            return paso;
+        }
+        Paso paso = pasos_[siguiente_++];
+        ++en_vuelo_;
+        return paso;
+    }
+}
+
+void PasadaNumeracion::fin_de_turno(Paso paso, bool ocupado) {
+    std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+    --en_vuelo_;
+    if (ocupado) {
+        // Fewer at once, and this one later.
+        limite_ = std::max(1, limite_ - 1);
+        seguidos_ = 0;
+        ++paso.ocupado;
+        paso.no_antes = Reloj::now() + espera_si_ocupado(paso.ocupado);
+        de_nuevo_.push_back(paso);
+    } else {
+        ++terminados_;
+        // The service keeps up again: one more at once, up to what was asked.
+        if (++seguidos_ >= 2 * limite_ && limite_ < std::clamp(Conexiones, 1, kMaxConexiones)) {
+            ++limite_;
+            seguidos_ = 0;
+        }
+    }
+    cambio_.notify_all();
+}
+
+void PasadaNumeracion::carril(Numerable& nivel) {
+    while (std::optional<Paso> paso = turno()) {
+        std::size_t hechos = 0, total = 0;
+        {
+            std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+            hechos = terminados_;
+            total = pasos_.size();
+        }
+        avanzo(hechos, total, paso->id);
+        bool ocupado = false;
+        std::optional<ResultadoNumeracion> r;
+        try {
+            r = numero(*paso, nivel, paso->ocupado < kVecesOcupado ? &ocupado : nullptr);
+        } catch (const std::exception& e) {
+            r = fallo(paso->id, e.what());
+        }
+        fin_de_turno(*paso, ocupado);
+        if (r) termino(*r);
+    }
 }
 
 ResultadoNumeracion PasadaNumeracion::fallo(int id, std::string texto) {
@@ -152,10 +325,11 @@ ResultadoNumeracion PasadaNumeracion::fallo(int id, std::string texto) {
     return resultado(id, Desenlace::Error, std::move(texto));
 }
 
-std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, Reclamos& reclamos) {
+std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, Reclamos& reclamos,
+                                                               Numerable& nivel) {
     const int id = paso.id;
-    DBConn& db = nivel_.BaseNumeracion();
-    const std::string nivel = nivel_.NombreNivel();
+    DBConn& db = nivel.BaseNumeracion();
+    const std::string nombre = nivel.NombreNivel();
     TImpQuery q(db, true);
 
     // A claim already there: another pass is at it, or one died at it.
@@ -169,8 +343,8 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
         if (reclamos.Vigente(previo, id))
             return resultado(id, Desenlace::Omitido,
                              EnProceso(previo));
-        const std::string motivo = desconocido_por(previo, nivel);
-        if (!ConfirmarReenvio || !ConfirmarReenvio(id, motivo))
+        const std::string motivo = desconocido_por(previo, nombre);
+        if (!confirmo(id, motivo))
             return resultado(id, Desenlace::Desconocido, motivo);
     }
 
@@ -178,7 +352,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
     // it waits for the write lock instead of failing on a stale read, and
     // that a second pass cannot also win (the key on level and id). It also
     // proves the database takes writes before anything is bought.
-    const std::string no_se_pidio = "No se pudo reservar " + ElNivel(nivel) + " " +
+    const std::string no_se_pidio = "No se pudo reservar " + ElNivel(nombre) + " " +
                                     pongo_ceros_id(id, 8) +
                                     " en la base de datos; no se pidió su número: ";
     // Without transactions (the remote data mode) the claim is written at
@@ -219,11 +393,11 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
     }
     try {
         // Read again under the claim: what the list showed may be old.
-        const std::optional<std::string> ahora_tiene = numero_guardado(q, nivel_.TablaNivel(), id);
+        const std::optional<std::string> ahora_tiene = numero_guardado(q, nivel.TablaNivel(), id);
         std::optional<ResultadoNumeracion> no_va;
         if (!ahora_tiene) {
             no_va = resultado(id, Desenlace::NoAdmitido,
-                              "No existe " + ElNivel(nivel) + " " + std::to_string(id));
+                              "No existe " + ElNivel(nombre) + " " + std::to_string(id));
         } else if (!ahora_tiene->empty() && !Renumerar) {
             no_va = paso.pendiente
                         ? resultado(id, Desenlace::Omitido,
@@ -231,7 +405,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
                         : resultado(id, Desenlace::NoAdmitido,
                                     "ya tiene el número " + *ahora_tiene + ": no se pide otro");
         } else if (!ahora_tiene->empty()) {
-            const std::string motivo = nivel_.SinRenumerar(q, id);
+            const std::string motivo = nivel.SinRenumerar(q, id);
             if (!motivo.empty()) no_va = resultado(id, Desenlace::NoAdmitido, motivo);
         }
         if (no_va) {
@@ -256,15 +430,16 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
     return std::nullopt;
 }
 
-std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
+std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso, Numerable& nivel,
+                                                              bool* ocupado) {
     const int id = paso.id;
     if (guardados_.count(id)) return std::nullopt;
     // Unticked meanwhile: the operator no longer wants it.
     if (SigueElegido && !SigueElegido(id)) return std::nullopt;
-    const std::string nivel = nivel_.NombreNivel();
-    TImpQuery q(nivel_.BaseNumeracion(), true);
-    Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
-    if (auto no_va = reclamo(paso, reclamos)) return no_va;
+    const std::string nombre = nivel.NombreNivel();
+    TImpQuery q(nivel.BaseNumeracion(), true);
+    Reclamos reclamos(q, identidad_, nivel.TipoNumeracion());
+    if (auto no_va = reclamo(paso, reclamos, nivel)) return no_va;
 
     // Until the request goes out, a failure gives the claim back.
     auto devuelvo = [&] {
@@ -278,16 +453,16 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
     std::unique_ptr<ArchivoReservado> archivo;
     bool pedido = false;
     try {
-        if (!nivel_.CargoParaNumerar(id)) {
+        if (!nivel.CargoParaNumerar(id)) {
             devuelvo();
             return resultado(id, Desenlace::NoAdmitido,
-                             "No existe " + ElNivel(nivel) + " " + std::to_string(id));
+                             "No existe " + ElNivel(nombre) + " " + std::to_string(id));
         }
         // Nothing wrong is bought: a record the checks warn about goes back.
         {
-            std::string avisos = nivel_.NuncaEnviar();
+            std::string avisos = nivel.NuncaEnviar();
             if (avisos.empty() && !SinVerificar && !EnviarSinVerificar.count(id))
-                avisos = nivel_.NoEnviar();
+                avisos = nivel.NoEnviar();
             if (!avisos.empty()) {
                 devuelvo();
                 return resultado(id, Desenlace::NoAdmitido, "No enviado: " + avisos);
@@ -303,17 +478,28 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
             return r;
         }
         pedido = true;
-        nivel_.PedirNumero();
+        nivel.PedirNumero();
     } catch (const std::exception& e) {
-        if (!pedido || !nivel_.PedidoNumeracion().Pag().RequestSent())
+        if (!pedido || !nivel.PedidoNumeracion().Pag().RequestSent())
             devuelvo();
         else
             reclamos.Soltado(id);
         return fallo(id, e.what());
     }
 
-    const THttpsClient& cliente = nivel_.PedidoNumeracion().Pag();
-    const std::vector<std::string> resp = nivel_.PedidoNumeracion().Response();
+    const THttpsClient& cliente = nivel.PedidoNumeracion().Pag();
+    const std::vector<std::string> resp = nivel.PedidoNumeracion().Response();
+    // The service had no room for it: it said so (429, 503) or took no
+    // connection. Nothing was bought; the record goes again later.
+    const bool sin_lugar = cliente.LastError().empty()
+                               ? cliente.httpRes == 429 || cliente.httpRes == 503
+                               : !cliente.RequestSent();
+    if (ocupado && sin_lugar) {
+        archivo.reset();
+        devuelvo();
+        *ocupado = true;
+        return std::nullopt;
+    }
     if (!cliente.LastError().empty() && cliente.RequestSent()) {
         // Cut off after the request went out: the service may have numbered
         // it. The claim stays, so that no pass sends it again unasked.
@@ -322,7 +508,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
         return resultado(id, Desenlace::Desconocido,
                          "resultado desconocido: el pedido llegó a enviarse y la comunicación se "
                          "cortó (" +
-                             Trim(cliente.LastError()) + "); " + consulte(nivel));
+                             Trim(cliente.LastError()) + "); " + consulte(nombre));
     }
 
     // Kept before it is stored, so that a number that came back survives a
@@ -337,27 +523,28 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso) {
         }
     }
     archivo.reset();
-    return guardo(id, resp, conservada, sin_conservar);
+    return guardo(nivel, id, resp, conservada, sin_conservar);
 }
 
-ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::string>& resp,
+ResultadoNumeracion PasadaNumeracion::guardo(Numerable& nivel, int id,
+                                             const std::vector<std::string>& resp,
                                              const fs::path& conservada,
                                              const std::string& sin_conservar) {
-    DBConn& db = nivel_.BaseNumeracion();
-    const std::string nivel = nivel_.NombreNivel();
+    DBConn& db = nivel.BaseNumeracion();
+    const std::string nombre = nivel.NombreNivel();
     TImpQuery q(db, true);
-    Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
+    Reclamos reclamos(q, identidad_, nivel.TipoNumeracion());
     Transaccion transaccion(db);
     try {
-        nivel_.Proceso_Respuesta(resp);
+        nivel.Proceso_Respuesta(resp);
         reclamos.Borrar(id);
         transaccion.Confirmar();
     } catch (const DbError& e) {
         transaccion.Deshacer();
         reclamos.Soltado(id);
-        const std::string numero = nivel_.NumeroCargado();
+        const std::string numero = nivel.NumeroCargado();
         std::string texto =
-            "La respuesta del servicio postal para " + ElNivel(nivel) + " " + pongo_ceros_id(id, 8);
+            "La respuesta del servicio postal para " + ElNivel(nombre) + " " + pongo_ceros_id(id, 8);
         texto += numero.empty() ? " no se pudo guardar"
                                 : " trajo el número " + numero + ", que no se pudo guardar";
         texto += " (" + std::string(e.what()) + "). ";
@@ -366,7 +553,7 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
                      ": la próxima numeración la guardará sin volver a pedirla.";
         else
             texto += "Tampoco se pudo guardar la respuesta en un archivo (" + sin_conservar +
-                     "): anote el número; " + ElNivel(nivel) +
+                     "): anote el número; " + ElNivel(nombre) +
                      " quedará con resultado desconocido.";
         return fallo(id, texto);
     } catch (const std::exception& e) {
@@ -387,17 +574,17 @@ ResultadoNumeracion PasadaNumeracion::guardo(int id, const std::vector<std::stri
 
     ResultadoNumeracion r;
     r.id = id;
-    r.textos = nivel_.ErroresNumeracion();
+    r.textos = nivel.ErroresNumeracion();
     r.desenlace = r.textos.empty() ? Desenlace::Numerado : Desenlace::Rechazado;
     if (r.textos.empty()) {
-        r.numero = nivel_.NumeroCargado();
+        r.numero = nivel.NumeroCargado();
         // A wrong number is kept (it was paid for) with an error row that says so.
-        const std::string invalido = nivel_.NumeroInvalido(r.numero);
+        const std::string invalido = nivel.NumeroInvalido(r.numero);
         if (!invalido.empty()) {
             r.textos.push_back(invalido);
             try {
                 Transaccion aviso(db);
-                SalvarErrores(q, nivel_.TipoNumeracion(), id, r.textos);
+                SalvarErrores(q, nivel.TipoNumeracion(), id, r.textos);
                 aviso.Confirmar();
             } catch (const std::exception& e) {
                 r.textos.push_back(std::string("No se pudo guardar este aviso: ") + e.what());
@@ -448,7 +635,7 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Pas
         return fallo(id, e.what());
     }
     reclamos.Tomado(id);
-    ResultadoNumeracion hecho = guardo(id, *resp, paso.respuesta, {});
+    ResultadoNumeracion hecho = guardo(nivel_, id, *resp, paso.respuesta, {});
     hecho.de_respuesta_conservada = true;
     if (hecho.desenlace == Desenlace::Numerado || hecho.desenlace == Desenlace::Rechazado)
         guardados_.insert(id);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,6 +57,17 @@ std::string AvisoRespuestasAjenas(const std::vector<std::filesystem::path>& ajen
 inline constexpr const char* kSinEspacio =
     "No hay espacio para guardar la respuesta: no se envió nada";
 
+// How many requests a pass may have out at once.
+inline constexpr int kMaxConexiones = 8;
+
+// One request in flight needs a level object of its own: its own connection
+// to the database and its own to the service, with the settings loaded.
+class Carril {
+public:
+    virtual ~Carril() = default;
+    virtual Numerable& Nivel() = 0;
+};
+
 // One numbering pass over records of one level, for the command line and the
 // numbering windows alike. Each record is claimed in the claims table before
 // its request goes out (so that no other pass sends it too), room for its
@@ -62,8 +76,16 @@ inline constexpr const char* kSinEspacio =
 // stores the reply. A claim left by a pass that died marks its record
 // "resultado desconocido": it is sent again only when ConfirmarReenvio says so.
 //
-// A window drives it one record at a time (Siguiente between event-loop
-// turns) and asks it to stop with Detener; the command line calls Ejecutar.
+// With Conexiones above 1 (and NuevoCarril set) Ejecutar keeps that many
+// requests out at once, each through a lane of its own, with every guarantee
+// of the one-at-a-time pass: claimed before its request, room reserved, reply
+// kept before it is stored, never sent twice. A service that answers 429 or
+// 503, or refuses the connection before anything was sent, lowers the number
+// in flight and gets the record again later; a time-out or a cut after the
+// request left is "resultado desconocido", as always.
+//
+// The callbacks are called one at a time, from whichever thread runs the
+// record (the caller's own when Conexiones is 1).
 class PasadaNumeracion {
 public:
     explicit PasadaNumeracion(Numerable& nivel,
@@ -78,6 +100,10 @@ public:
     // sent (a dispatch without bags) is not sent either way.
     bool SinVerificar = false;
     std::set<int> EnviarSinVerificar;
+    // Requests out at once, 1 to kMaxConexiones; 1 is one after the other.
+    int Conexiones = 1;
+    // A new lane, for each request in flight beyond the caller's thread.
+    std::function<std::unique_ptr<Carril>()> NuevoCarril;
     // Before each record: how many are done, how many in all, its id.
     std::function<void(std::size_t hechos, std::size_t total, int id)> AlAvanzar;
     std::function<void(const ResultadoNumeracion&)> AlTerminarRegistro;
@@ -99,10 +125,12 @@ public:
 
     // Does the next record and reports it; false once there is nothing more
     // to do: the walk is over, it was asked to stop, or a failure ended it.
+    // One at a time, whatever Conexiones says.
     bool Siguiente();
+    // The whole walk, with up to Conexiones requests out at once.
     void Ejecutar();
-    // Ends the pass after the record under way. Any thread may ask.
-    void Detener() { detener_ = true; }
+    // Ends the pass after the records under way. Any thread may ask.
+    void Detener();
     // Adds a record at the end of the walk, unless it is there already (a
     // row ticked during the pass). Any thread may add.
     void Agregar(int id);
@@ -113,39 +141,70 @@ public:
 
     std::size_t Total() const;
     std::size_t SinProcesar() const;
+    // Records whose request is out now.
+    int EnVuelo() const;
     // A failure (Desenlace::Error, or a request cut off after it went out)
     // ended the pass.
     bool Interrumpida() const { return interrumpida_; }
 
 private:
+    using Reloj = std::chrono::steady_clock;
     struct Paso {
         int id = 0;
         std::filesystem::path respuesta;  // a kept reply to store, or empty
         bool pendiente = false;           // listed as having no number
+        int ocupado = 0;                  // times the service was too busy for it
+        Reloj::time_point no_antes{};     // when it may go again after that
     };
 
     void preparar(const std::vector<int>& ids, bool pendientes);
-    std::optional<ResultadoNumeracion> numero(const Paso& paso);
+    // `ocupado`, when given: set instead of failing when the service had no
+    // room for the request (nothing was bought, the claim is given back).
+    std::optional<ResultadoNumeracion> numero(const Paso& paso, Numerable& nivel,
+                                              bool* ocupado = nullptr);
     // Claims the record; nullopt once it holds it, else why it does not go.
-    std::optional<ResultadoNumeracion> reclamo(const Paso& paso, Reclamos& reclamos);
+    std::optional<ResultadoNumeracion> reclamo(const Paso& paso, Reclamos& reclamos,
+                                               Numerable& nivel);
     std::optional<ResultadoNumeracion> guardo_conservada(const Paso& paso);
     // Stores a reply and releases the claim, in one transaction.
-    ResultadoNumeracion guardo(int id, const std::vector<std::string>& resp,
+    ResultadoNumeracion guardo(Numerable& nivel, int id, const std::vector<std::string>& resp,
                                const std::filesystem::path& conservada,
                                const std::string& sin_conservar);
     ResultadoNumeracion fallo(int id, std::string texto);
 
+    // The callbacks, one at a time.
+    void avanzo(std::size_t hechos, std::size_t total, int id);
+    void termino(const ResultadoNumeracion& r);
+    bool confirmo(int id, const std::string& motivo);
+
+    // Several requests at once: the lanes, and what each one does.
+    void en_paralelo();
+    void carril(Numerable& nivel);
+    // The next record a lane may send, waiting for its turn; nullopt when the
+    // lane is done.
+    std::optional<Paso> turno();
+    // A record a lane is done with; `ocupado`: the service had no room for it.
+    void fin_de_turno(Paso paso, bool ocupado);
     Numerable& nivel_;
     std::filesystem::path carpeta_;
     std::string identidad_;  // the database's, read by Preparar
     std::unique_ptr<RespuestasConservadas> conservadas_;
     std::vector<std::filesystem::path> ajenas_;
-    mutable std::mutex pasos_mutex_;  // pasos_ and siguiente_: Agregar comes from other threads
+    // pasos_, siguiente_ and what the lanes share: Agregar and Detener come
+    // from other threads.
+    mutable std::mutex pasos_mutex_;
+    std::condition_variable cambio_;
     std::vector<Paso> pasos_;
-    std::size_t siguiente_ = 0;
-    std::set<int> guardados_;  // stored this pass from a kept reply
+    std::size_t siguiente_ = 0;    // the next of pasos_ to hand out
+    std::size_t terminados_ = 0;   // records done with
+    std::deque<Paso> de_nuevo_;    // records the service was too busy for
+    int en_vuelo_ = 0;
+    int limite_ = 1;               // how many may be out now: lowered when the service is busy
+    int seguidos_ = 0;             // records answered since the limit last changed
+    std::set<int> guardados_;      // stored this pass from a kept reply
     std::atomic<bool> detener_ = false;
-    bool interrumpida_ = false;
+    std::atomic<bool> interrumpida_ = false;
+    std::mutex avisos_mutex_;      // the callbacks
 };
 
 }  // namespace bultera::numeracion

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSpinBox>
+#include <QStringList>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -26,20 +28,13 @@
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
 #include "shell/Funciones.h"
-#include "startup/inicializo_objetos.h"
+#include "startup/carril_numeracion.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
 namespace bultera {
 
 namespace {
-
-bool cargoConDocumentos(numeracion::Numerable& nivel, int id) {
-    if (auto* p = dynamic_cast<TPaquete*>(&nivel)) return p->cargo(id, true);
-    if (auto* s = dynamic_cast<TSaca*>(&nivel)) return s->cargo(id, true);
-    if (auto* d = dynamic_cast<TDespacho*>(&nivel)) return d->cargo(id, true);
-    return false;
-}
 
 QString unidos(const std::vector<std::string>& textos) {
     QStringList lineas;
@@ -68,7 +63,8 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     fLista = new ListAdapter(fVista, true);
     fLista->iconos({QIcon(QStringLiteral(":/iconos/pendiente.svg")),
                     QIcon(QStringLiteral(":/iconos/numerado.svg")),
-                    QIcon(QStringLiteral(":/iconos/fallido.svg"))});
+                    QIcon(QStringLiteral(":/iconos/fallido.svg")),
+                    QIcon(QStringLiteral(":/iconos/en_curso.svg"))});
     // The first column also holds the tick box and the row's picture.
     for (std::size_t i = 0; i < columnas.size(); ++i)
         fLista->model().AddColumn(columnas[i].titulo, columnas[i].ancho + (i == 0 ? 36 : 0));
@@ -93,10 +89,22 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
         chkImprimir->setObjectName(QStringLiteral("chkImprimir"));
         pie->addWidget(chkImprimir);
     }
+    // Requests out at once: the service's latency, not this machine, sets the pace.
+    spnConexiones = new QSpinBox(this);
+    spnConexiones->setObjectName(QStringLiteral("spnConexiones"));
+    spnConexiones->setRange(1, numeracion::kMaxConexiones);
+    spnConexiones->setValue(ConexionesDeNumeracion());
+    spnConexiones->setAccessibleName(QStringLiteral("Conexiones"));
+    spnConexiones->setToolTip(
+        QStringLiteral("Pedidos al servicio postal a la vez (1: uno después del otro)"));
+    auto* lblConexiones = new QLabel(QStringLiteral("&Conexiones:"), this);
+    lblConexiones->setBuddy(spnConexiones);
+    pie->addWidget(lblConexiones);
+    pie->addWidget(spnConexiones);
     pie->addWidget(progreso, 1);
     btnDetener = new QPushButton(QStringLiteral("&Detener"), this);
     btnDetener->setObjectName(QStringLiteral("btnDetener"));
-    btnDetener->setToolTip(QStringLiteral("Termina la numeración después del registro en curso"));
+    btnDetener->setToolTip(QStringLiteral("Termina la numeración después de los registros en curso"));
     btnDetener->setEnabled(false);
     btnDetener->setAutoDefault(false);
     btnEnviar = new QPushButton(QIcon(QStringLiteral(":/iconos/enviar.svg")), boton, this);
@@ -142,7 +150,7 @@ int TformNumerar::filaDe(int id) const {
 // What the window and the pass's thread share.
 struct TformNumerar::Trabajo {
     std::thread hilo;
-    std::unique_ptr<DBConn> conexion;  // the pass's own
+    std::unique_ptr<CarrilDeNumeracion> principal;  // the pass's own connection and objects
     std::mutex m;
     std::set<int> marcados;                           // the rows ticked now
     numeracion::PasadaNumeracion* pasada = nullptr;  // while the thread walks
@@ -186,8 +194,16 @@ void TformNumerar::EnviarSinVerificar1Click() {
 void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     if (ids.empty()) return;
 
+    const int conexiones = spnConexiones->value();
+    try {
+        GuardarConexionesDeNumeracion(conexiones);
+    } catch (const std::exception&) {
+        // Not kept for next time: this pass uses it all the same.
+    }
     auto t = std::make_shared<Trabajo>();
-    t->conexion = OtraConexion(fObjetos.dbBultera);
+    // The pass's own connection and objects, with the settings as saved now.
+    t->principal = std::make_unique<CarrilDeNumeracion>(fObjetos.dbBultera,
+                                                        fNivel.TipoNumeracion(), std::nullopt);
     t->marcados.insert(ids.begin(), ids.end());
     fTrabajo = t;
     fFallas.clear();
@@ -195,24 +211,21 @@ void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     btnDetener->setEnabled(true);
     muestroProgreso(0, ids.size());
     lblEstado->setText(QStringLiteral("Numerando…"));
-    t->hilo = std::thread([this, t, tipo = fNivel.TipoNumeracion(), ids, sinVerificar] {
-        correr(*t, tipo, ids, sinVerificar);
+    t->hilo = std::thread([this, t, ids, sinVerificar, conexiones] {
+        correr(*t, ids, sinVerificar, conexiones);
     });
 }
 
-void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVerificar) {
+void TformNumerar::correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, int conexiones) {
     std::size_t total = 0, sin_procesar = 0;
     QString fallo;
     try {
-        std::unique_ptr<Objetos> objetos = Inicializo_Objetos(*t.conexion);
-        // Settings changed since the window opened count for this pass.
-        objetos->_Configuracion->Cargo();
-        numeracion::Numerable& nivel =
-            tipo == numeracion::kTipoPaquete ? static_cast<numeracion::Numerable&>(*objetos->_paquete)
-            : tipo == numeracion::kTipoSaca  ? static_cast<numeracion::Numerable&>(*objetos->_Saca)
-                                             : *objetos->_Despacho;
-        nivel.Cargo_Config();
-        numeracion::PasadaNumeracion pasada(nivel);
+        numeracion::PasadaNumeracion pasada(t.principal->Nivel());
+        pasada.Conexiones = conexiones;
+        pasada.NuevoCarril = [&t] {
+            return std::make_unique<CarrilDeNumeracion>(
+                t.principal->Base(), t.principal->Nivel().TipoNumeracion(), std::nullopt);
+        };
         if (sinVerificar) pasada.EnviarSinVerificar.insert(ids.begin(), ids.end());
         pasada.AlAvanzar = [this](std::size_t hechos, std::size_t todos, int id) {
             QMetaObject::invokeMethod(
@@ -245,8 +258,7 @@ void TformNumerar::correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVe
             for (int id : t.marcados) pasada.Agregar(id);
             if (t.detener) pasada.Detener();
         }
-        while (pasada.Siguiente()) {
-        }
+        pasada.Ejecutar();
         {
             std::lock_guard<std::mutex> bloqueo(t.m);
             t.pasada = nullptr;
@@ -271,12 +283,26 @@ void TformNumerar::muestroProgreso(std::size_t hechos, std::size_t total) {
 
 void TformNumerar::avanzo(std::size_t hechos, std::size_t total, int id) {
     muestroProgreso(hechos, total);
+    // The row shows its request is out until its result comes.
+    if (const int fila = filaDe(id); fila >= 0) {
+        fLista->model().Item(fila).ImageIndex = kIconoEnCurso;
+        fLista->model().Changed();
+    }
     if (fTrabajo && !btnDetener->isEnabled()) return;  // "Deteniendo…" stays
-    // The id as the list shows it.
-    lblEstado->setText(QStringLiteral("Numerando %1 de %2: %3")
-                           .arg(hechos + 1)
-                           .arg(total)
-                           .arg(aQ(pongo_ceros_id(id, 8))));
+    QStringList enCurso;
+    for (int i = 0; i < fLista->model().Count(); ++i)
+        if (fLista->model().Item(i).ImageIndex == kIconoEnCurso)
+            enCurso << aQ(pongo_ceros_id(fLista->model().Item(i).Data, 8));
+    // Ids as the list shows them.
+    if (enCurso.size() > 1)
+        lblEstado->setText(QStringLiteral("Numerando %1 (%2 en curso)")
+                               .arg(enCurso.join(QStringLiteral(", ")))
+                               .arg(enCurso.size()));
+    else
+        lblEstado->setText(QStringLiteral("Numerando %1 de %2: %3")
+                               .arg(hechos + 1)
+                               .arg(total)
+                               .arg(aQ(pongo_ceros_id(id, 8))));
 }
 
 void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QString& fallo) {
@@ -286,6 +312,12 @@ void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QSt
     btnDetener->setEnabled(false);
     btnEnviar->setEnabled(true);
     if (!fallo.isEmpty()) fFallas << fallo;
+    // Rows whose request never went (unticked meanwhile, stopped while the
+    // service was busy) are pending again.
+    for (int i = 0; i < fLista->model().Count(); ++i)
+        if (fLista->model().Item(i).ImageIndex == kIconoEnCurso)
+            fLista->model().Item(i).ImageIndex = kIconoNeutro;
+    fLista->model().Changed();
     muestroProgreso(total - sinProcesar, total);
     if (sinProcesar > 0)
         lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar").arg(sinProcesar));
@@ -345,7 +377,7 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
     // Printed from the window's own objects: the record is loaded here again,
     // with the documents the pass stored.
     if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr && chkImprimir->isChecked() &&
-        cargoConDocumentos(fNivel, r.id))
+        fNivel.CargoConDocumentos(r.id))
         fNivel.ImprimirNumerado();
 }
 

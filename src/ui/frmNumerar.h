@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QSpinBox;
 class QPushButton;
 class QTreeView;
 
@@ -40,6 +41,7 @@ public:
     static constexpr int kIconoNeutro = 0;
     static constexpr int kIconoNumerado = 1;
     static constexpr int kIconoFallido = 2;
+    static constexpr int kIconoEnCurso = 3;  // its request is out
 
     void btnEnviarClick();
     // "Enviar sin verificar": the selected row, past the checks before buying.
@@ -73,7 +75,7 @@ private:
     // A pass over `ids`; `sinVerificar` sends them past the checks before buying.
     void enviar(const std::vector<int>& ids, bool sinVerificar);
     // The pass, on its own thread: touches no widget, speaks through queued calls.
-    void correr(Trabajo& t, int tipo, std::vector<int> ids, bool sinVerificar);
+    void correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, int conexiones);
     void avanzo(std::size_t hechos, std::size_t total, int id);
     void muestroProgreso(std::size_t hechos, std::size_t total);
     void termino(const numeracion::ResultadoNumeracion& r);
@@ -92,6 +94,7 @@ private:
     QPushButton* btnDetener;
     QProgressBar* progreso;
     QLabel* lblEstado;
+    QSpinBox* spnConexiones;
     int fColumnaTracking;
     int fColumnaError;
     std::shared_ptr<Trabajo> fTrabajo;  // the pass under way

@@ -76,6 +76,12 @@ protected:
     void Host(const std::string& url) {
         ASSERT_EQ(cli("config host=" + ShellQuote(url)).status, 0);
     }
+    // The passes go to `sim` from now on.
+    void Usar(const SimuladorPropio& sim) {
+        ASSERT_THAT(sim.fallo(), IsEmpty());
+        ASSERT_EQ(cli("config ca-file=" + ShellQuote(sim.ca())).status, 0);
+        Host(sim.url());
+    }
     fs::path Estado() const { return fs::path(estado_) / "bultera"; }
 
     // `cuantos` pending packages, saved in one transaction.
@@ -120,8 +126,11 @@ protected:
 
     // Every package numbered once, its label showing its number, and the
     // numbers the passes printed being the stored ones.
-    void ExpectCadaUnoUnaVez(const std::vector<int>& ids, const std::string& impreso) {
-        const std::map<int, int> pedidos = sim_.Pedidos(kPedido);
+    // `sim`: the simulator asked, when not the fixture's; `con_numero`: count
+    // only the requests that bought a label (a busy service refuses some).
+    void ExpectCadaUnoUnaVez(const std::vector<int>& ids, const std::string& impreso,
+                             const SimuladorPropio* sim = nullptr, bool con_numero = false) {
+        const std::map<int, int> pedidos = (sim ? *sim : sim_).Pedidos(kPedido, con_numero);
         const std::map<int, std::string> numeros = Numeros();
         std::map<int, std::string> impresos;
         std::istringstream lineas(impreso);
@@ -231,6 +240,71 @@ protected:
     std::unique_ptr<Objetos> objetos_;
 };
 BULTERA_ON_EVERY_ENGINE(NumerarSeguro);
+
+// Several requests out at once: each package claimed, requested and stored
+// once, its line printed as it finishes.
+TEST_P(NumerarSeguro, SeveralConnectionsRequestEachPackageOnce) {
+    SimuladorPropio lento("--latency-ms 100");
+    ASSERT_NO_FATAL_FAILURE(Usar(lento));
+    const std::vector<int> ids = Paquetes(40);
+    lento.Marca();
+    const RunResult r = cli("numerar paquetes --conexiones 4");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectCadaUnoUnaVez(ids, r.out, &lento);
+    EXPECT_THAT(Conservadas(), IsEmpty());
+
+    for (const char* mal : {"0", "9", "dos"})
+        EXPECT_EQ(cli(std::string("numerar paquetes --conexiones ") + mal).status, 2) << mal;
+}
+
+// A service that sheds load (HTTP 503 every third request) gets fewer at
+// once and each refused record again later: all numbered, none bought twice.
+TEST_P(NumerarSeguro, ABusyServiceGetsEveryPackageOnceAtItsPace) {
+    SimuladorPropio ocupado("--busy-every 3 --latency-ms 20");
+    ASSERT_NO_FATAL_FAILURE(Usar(ocupado));
+    const std::vector<int> ids = Paquetes(30);
+    ocupado.Marca();
+    const RunResult r = cli("numerar paquetes --conexiones 4");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectCadaUnoUnaVez(ids, r.out, &ocupado, true);
+    std::size_t pedidos = 0;
+    for (const auto& [id, veces] : ocupado.Pedidos(kPedido)) pedidos += static_cast<std::size_t>(veces);
+    EXPECT_GE(pedidos, ids.size() + ids.size() / 3) << "the refused ones were asked again";
+}
+
+// Killed with four requests out: at most four records are left unknown, and
+// no rerun buys any label twice.
+TEST_P(NumerarSeguro, AKilledPassWithFourConnectionsLeavesAtMostFourUnknown) {
+    SimuladorPropio lento("--latency-ms 300");
+    ASSERT_NO_FATAL_FAILURE(Usar(lento));
+    const std::vector<int> ids = Paquetes(40);
+    lento.Marca();
+    const pid_t pid = Lanzar("numerar paquetes --conexiones 4", carpeta_ + "/matado");
+    for (int i = 0; i < 600 && lento.Pedidos(kPedido).size() < 10; ++i) usleep(50 * 1000);
+    ASSERT_GE(lento.Pedidos(kPedido).size(), 10u) << ReadFile(carpeta_ + "/matado.err");
+    kill(pid, SIGKILL);
+    Esperar(pid);
+    const int desconocidos = std::stoi(Scalar("select count(*) from BUL00018"));
+    EXPECT_LE(desconocidos, 4);
+
+    const RunResult otra = cli("numerar paquetes --conexiones 4");
+    EXPECT_THAT(otra.err, ::testing::Not(HasSubstr("numerado en otro puesto")));
+    const std::map<int, int> comprados = lento.Pedidos(kPedido, true);
+    const std::map<int, std::string> numeros = Numeros();
+    int sin_numero = 0;
+    for (int id : ids) {
+        SCOPED_TRACE("paquete " + std::to_string(id));
+        EXPECT_LE(comprados.count(id) ? comprados.at(id) : 0, 1);
+        if (numeros.at(id).empty()) ++sin_numero;
+    }
+    // Only the unknown ones wait, each said as such.
+    EXPECT_EQ(sin_numero, std::stoi(Scalar("select count(*) from BUL00018")));
+    EXPECT_LE(sin_numero, desconocidos);
+    if (sin_numero > 0) {
+        EXPECT_THAT(otra.err, HasSubstr("resultado desconocido"));
+    }
+}
 
 TEST_P(NumerarSeguro, PassesAtOnceRequestEachPackageOnce) {
     for (int pasadas : {2, 4}) {

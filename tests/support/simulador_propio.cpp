@@ -35,13 +35,14 @@ SimuladorPropio::~SimuladorPropio() {
     fs::remove_all(carpeta_, ec);
 }
 
-std::map<int, int> SimuladorPropio::Pedidos(const std::string& op) const {
+std::map<int, int> SimuladorPropio::Pedidos(const std::string& op, bool con_numero) const {
     std::map<int, int> pedidos;
     const std::string log = ReadFile(carpeta_ + "/requests.log");
     std::istringstream lineas(log.substr(std::min(desde_, log.size())));
     std::string linea;
     while (std::getline(lineas, linea)) {
         if (linea.find("op=" + op + " ") == std::string::npos) continue;
+        if (con_numero && linea.find(" number=- ") != std::string::npos) continue;
         const std::size_t ref = linea.find(" ref=");
         if (ref == std::string::npos) continue;
         try {

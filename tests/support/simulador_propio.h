@@ -22,8 +22,10 @@ public:
     const std::string& fallo() const { return fallo_; }
 
     // Requests of operation `op` since the last Marca(), by their reference
-    // (a package's id, a bag's local number).
-    std::map<int, int> Pedidos(const std::string& op = "RequestShipTrackingNumber") const;
+    // (a package's id, a bag's local number); with `con_numero`, only those
+    // whose answer handed out a number (the labels bought).
+    std::map<int, int> Pedidos(const std::string& op = "RequestShipTrackingNumber",
+                               bool con_numero = false) const;
     void Marca();
 
 private:

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "shell/Funciones.h"
 #include "run_process.h"
 #include "simulador_propio.h"
+#include "startup/carril_numeracion.h"
 #include "startup/inicializo_objetos.h"
 #include "ui/dialogo_impresora_qt.h"
 #include "ui/frmNumerarDespacho.h"
@@ -68,6 +70,8 @@ protected:
         dialogo_.reset();
         sim_.reset();
         unsetenv("BULTERA_CA_FILE");
+        // The windows keep the operator's last choice: the next test starts at one.
+        if (ConexionesDeNumeracion() != 1) GuardarConexionesDeNumeracion(1);
         EXPECT_EQ(VentanasAbiertas(), 0) << "una ventana quedó abierta";
         ObjetosTest::TearDown();
     }
@@ -137,8 +141,8 @@ protected:
     int icono(int fila) {
         const QIcon mostrado =
             lista()->model()->index(fila, 0).data(Qt::DecorationRole).value<QIcon>();
-        const char* nombres[] = {"pendiente", "numerado", "fallido"};
-        for (int i = 0; i < 3; ++i)
+        const char* nombres[] = {"pendiente", "numerado", "fallido", "en_curso"};
+        for (int i = 0; i < 4; ++i)
             if (mostrado.cacheKey() != 0 &&
                 mostrado.pixmap(16).toImage() ==
                     QIcon(QStringLiteral(":/iconos/%1.svg").arg(QLatin1String(nombres[i])))
@@ -420,6 +424,39 @@ TEST_P(FrmNumerarTest, TicksChangedWhileARequestIsOutCount) {
     EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
     EXPECT_EQ(celda(1, 4), QString());
     EXPECT_THAT(celda(2, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+}
+
+// With four connections the rows whose requests are out show it, all at
+// once; each package is still requested once, and the choice is kept.
+TEST_P(FrmNumerarTest, FourConnectionsShowTheRowsInFlight) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1500"));
+    for (int i = 0; i < 6; ++i) Paquete("Destinatario " + std::to_string(i));
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    auto* conexiones = ventana_->findChild<QSpinBox*>(QStringLiteral("spnConexiones"));
+    ASSERT_NE(conexiones, nullptr);
+    EXPECT_EQ(conexiones->value(), 1);
+    conexiones->setValue(4);
+    menu("MarcarTodos1");
+    sim_->Marca();
+    Pulsar(ventana_.get(), "btnEnviar");
+    const auto en_vuelo = [this] {
+        int n = 0;
+        for (int fila = 0; fila < 6; ++fila) n += icono(fila) == TformNumerar::kIconoEnCurso;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return en_vuelo() == 4; }, 20000)) << en_vuelo();
+    EXPECT_THAT(ventana_->findChild<QLabel*>(QStringLiteral("estado"))->text().toStdString(),
+                HasSubstr("(4 en curso)"));
+    Captura(ventana_.get(), "numerar_cuatro_en_curso");
+    EsperarFin();
+    EXPECT_EQ(en_vuelo(), 0);
+    for (int fila = 0; fila < 6; ++fila)
+        EXPECT_THAT(celda(fila, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY")) << fila;
+    std::map<int, int> una_vez;
+    for (int id = 1; id <= 6; ++id) una_vez[id] = 1;
+    EXPECT_EQ(sim_->Pedidos(), una_vez);
+    EXPECT_EQ(ConexionesDeNumeracion(), 4);
 }
 
 // Closing during a pass asks first; yes stops the pass as "Detener" does and

@@ -30,9 +30,12 @@ constexpr std::string_view kUsage = R"(usage: postal-sim [options]
   --path PATH            endpoint path (default /service)
   --cert-dir DIR         holds cert.pem and key.pem; made when missing
                          (default $XDG_DATA_HOME/bultera/postal-sim)
-  --mode MODE            ok|errors|fault|html|html200|empty|no-return|delay (default ok)
+  --mode MODE            ok|errors|fault|html|html200|empty|no-return|delay|
+                         no-number|blank-error|bad-check-digit|busy (default ok)
   --delay-ms N           pause of the delay mode (default 3000)
   --fail-every N         every Nth numbering request answers with errors
+  --busy-every N         every Nth numbering request answers HTTP 503 (no number)
+  --latency-ms N         every request waits N ms before its answer (default 0)
   --serial-start N       first serial of each kind of number (default 1)
   --country XX           country letters of package numbers (default UY)
   --service XX           service letters of package numbers (default LX)
@@ -61,6 +64,7 @@ struct Settings {
     std::string path = "/service";
     std::string cert_dir;
     long delay_ms = 3000;
+    long latency_ms = 0;
     std::string log_file;
     bool quiet = false;
     int tls_min = TLS1_2_VERSION;
@@ -141,6 +145,10 @@ Settings ParseArgs(int argc, char** argv) {
             s.delay_ms = static_cast<long>(ParseNumber(opt, value()));
         } else if (opt == "--fail-every") {
             s.sim.fail_every = static_cast<unsigned>(ParseNumber(opt, value()));
+        } else if (opt == "--busy-every") {
+            s.sim.busy_every = static_cast<unsigned>(ParseNumber(opt, value()));
+        } else if (opt == "--latency-ms") {
+            s.latency_ms = static_cast<long>(ParseNumber(opt, value()));
         } else if (opt == "--serial-start") {
             s.sim.plan.serial_start = ParseNumber(opt, value());
         } else if (opt == "--country") {
@@ -260,8 +268,11 @@ int Run(int argc, char** argv) {
     Simulator simulator(settings.sim);
     RequestLog log(settings.log_file, !settings.quiet);
 
-    // A numbering run of a thousand records stays on one connection.
+    // A numbering run of a thousand records stays on one connection; every
+    // kept-alive connection holds a worker, so there are enough for several
+    // passes with several connections each.
     ConfigureLocalServer(server, 100000);
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
     server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
         if (req.path != settings.path) {
@@ -275,6 +286,9 @@ int Run(int argc, char** argv) {
             res.set_content(choice.error, "text/plain; charset=utf-8");
             return;
         }
+        // A real service's own time, whatever the answer.
+        if (settings.latency_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(settings.latency_ms));
         const Answer answer = simulator.Handle(req.body, choice.mode);
         if (answer.mode == Mode::kDelay) {
             std::this_thread::sleep_for(std::chrono::milliseconds(choice.delay_ms));

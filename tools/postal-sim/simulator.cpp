@@ -83,7 +83,8 @@ std::optional<Mode> ParseMode(std::string_view name) {
         {"delay", Mode::kDelay},
         {"no-number", Mode::kNoNumber},
         {"blank-error", Mode::kBlankError},
-        {"bad-check-digit", Mode::kBadCheckDigit}};
+        {"bad-check-digit", Mode::kBadCheckDigit},
+        {"busy", Mode::kBusy}};
     for (const auto& [n, m] : kNames) {
         if (n == name) return m;
     }
@@ -114,6 +115,8 @@ std::string_view ModeName(Mode mode) {
             return "blank-error";
         case Mode::kBadCheckDigit:
             return "bad-check-digit";
+        case Mode::kBusy:
+            return "busy";
     }
     return "?";
 }
@@ -179,8 +182,18 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
         if (++numbering_requests_ % options_.fail_every == 0) a.mode = Mode::kErrors;
     }
 
+    if (!chosen && IsNumbering(request.operation) && options_.busy_every > 0 &&
+        ++busy_count_ % options_.busy_every == 0)
+        a.mode = Mode::kBusy;
+
     // The transport-level failures do not depend on what was asked.
     switch (a.mode) {
+        case Mode::kBusy:
+            // Refused before any work: no number is handed out.
+            a.status = 503;
+            a.content_type = "text/plain; charset=utf-8";
+            a.body = "Servicio ocupado: vuelva a intentarlo en unos segundos.\n";
+            return a;
         case Mode::kFault:
             a.status = 500;
             a.body = FaultEnvelope("Server",

@@ -23,6 +23,7 @@ enum class Mode {
     kNoNumber,    // a `return` with neither a number nor an error
     kBlankError,  // a refusal whose error text is empty
     kBadCheckDigit,  // as kOk, but a package number's check digit is wrong
+    kBusy,           // HTTP 503 with no number: the service has no room now
 };
 
 std::optional<Mode> ParseMode(std::string_view name);
@@ -32,6 +33,7 @@ struct SimulatorOptions {
     NumberingPlan plan;
     Mode mode = Mode::kOk;          // the answer when a request chooses none
     unsigned fail_every = 0;        // every Nth numbering request in kOk answers kErrors
+    unsigned busy_every = 0;        // every Nth numbering request answers kBusy
     std::string service_namespace;  // for replies to requests that name no namespace
     bool strict_namespace = false;  // refuse operations in another namespace
     std::string user;               // when not empty, user and password must match
@@ -66,6 +68,7 @@ private:
     SimulatorOptions options_;
     Numbering numbering_;
     std::atomic<unsigned long> numbering_requests_{0};
+    std::atomic<unsigned long> busy_count_{0};
 };
 
 // The error texts of kErrors, by operation; the second of each is longer than

@@ -18,6 +18,7 @@
 #include "records/numerable.h"
 #include "records/paquete.h"
 #include "records/pasada_numeracion.h"
+#include "startup/carril_numeracion.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
 
@@ -46,7 +47,7 @@ numeracion::Numerable& nivel_de(const std::string& nombre, Objetos& o) {
 
 int cmd_numerar(Context& ctx) {
     Options o;
-    if (!o.Parse(ctx.words, {"--ids", "--impresora"},
+    if (!o.Parse(ctx.words, {"--ids", "--impresora", "--conexiones"},
                  {"--imprimir", "--debug", "--renumerar", "--reenviar-desconocidos",
                   "--sin-verificar"}))
         return usage(o.error());
@@ -57,6 +58,15 @@ int cmd_numerar(Context& ctx) {
     std::vector<int> ids;
     if (o.Has("--ids") && !ParseIds(o.Get("--ids"), ids))
         return usage("Lista de ids no válida: " + o.Get("--ids"));
+    int conexiones = ConexionesDeNumeracion();
+    if (o.Has("--conexiones")) {
+        std::vector<int> n;
+        if (!ParseIds(o.Get("--conexiones"), n) || n.size() != 1 || n[0] < 1 ||
+            n[0] > numeracion::kMaxConexiones)
+            return usage("--conexiones va de 1 a " + std::to_string(numeracion::kMaxConexiones) +
+                         ": " + o.Get("--conexiones"));
+        conexiones = n[0];
+    }
 
     Objetos& objetos = ctx.objetos();
     DialogoImpresoraCli dialogo(o.Has("--impresora") ? std::optional(o.Get("--impresora"))
@@ -84,6 +94,10 @@ int cmd_numerar(Context& ctx) {
     numeracion::PasadaNumeracion pasada(nivel);
     pasada.Renumerar = o.Has("--renumerar");
     pasada.SinVerificar = o.Has("--sin-verificar");
+    pasada.Conexiones = conexiones;
+    pasada.NuevoCarril = [&objetos, tipo = nivel.TipoNumeracion(), debug = o.Has("--debug")] {
+        return std::make_unique<CarrilDeNumeracion>(objetos.dbBultera, tipo, debug);
+    };
     const bool reenviar = o.Has("--reenviar-desconocidos");
     pasada.ConfirmarReenvio = [reenviar](int, const std::string&) { return reenviar; };
 
@@ -107,7 +121,8 @@ int cmd_numerar(Context& ctx) {
                 fallo = true;
                 return;
             }
-            if (imprimir) nivel.ImprimirNumerado();
+            // Loaded again here: another connection may have stored it.
+            if (imprimir && nivel.CargoConDocumentos(r.id)) nivel.ImprimirNumerado();
             return;
         }
         std::string texto = joined(r.textos);

@@ -36,7 +36,8 @@ const std::vector<Comando>& Comandos() {
          "errores que el servicio devolvió en la última numeración"},
         {"numerar", cmd_numerar,
          "numerar paquetes|sacas|despachos [--ids ID,ID,...] [--renumerar] "
-         "[--reenviar-desconocidos] [--sin-verificar] [--imprimir] [--debug] [--impresora NOMBRE]",
+         "[--reenviar-desconocidos] [--sin-verificar] [--conexiones N] [--imprimir] [--debug] "
+         "[--impresora NOMBRE]",
          "numera con el servicio postal (sin --ids, todos los pendientes)"},
         {"imprimir", cmd_imprimir,
          "imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID "
