@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "data/DbObj.h"
 #include "data/schema.h"
+#include "records/paquete.h"
 
 namespace bultera::bench {
 
@@ -67,6 +69,35 @@ inline double RunClientScript(const EngineOptions& o, const std::string& script)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::remove(script.c_str());
     return seconds;
+}
+
+// `cuantos` packages that pass the checks before buying, saved in one
+// transaction through `paquete`; their ids.
+inline std::vector<int> GuardoPaquetes(DBConn& db, TPaquete& paquete, int cuantos) {
+    std::vector<int> ids;
+    db.BeginTransaction();
+    for (int i = 0; i < cuantos; ++i) {
+        paquete.inicializar();
+        paquete.receptorNombre = "Destinatario " + std::to_string(i);
+        paquete.remitenteNombre = "Tienda Sur";
+        paquete.idModo = 1;
+        paquete.remitenteIdPais = 1;
+        paquete.receptorIdEstado = 1;  // AC: its CEPs, for the checks before buying
+        paquete.receptorCodigoPostal = "69900000";
+        paquete.moneda = "USD";
+        paquete.peso = 0.5;
+        for (int l = 0; l < 2; ++l) {
+            auto& m = paquete.mercaderias.add();
+            m.descripcion = "Libro " + std::to_string(l);
+            m.codigoHs = "490199";
+            m.cantidad = 1;
+            m.valor = 12.5;
+        }
+        paquete.salvo();
+        ids.push_back(paquete.Id);
+    }
+    db.EndTransaction();
+    return ids;
 }
 
 }  // namespace bultera::bench

@@ -66,29 +66,7 @@ int main(int argc, char** argv) {
     objetos->_Configuracion->Salvo();
 
     TPaquete& paquete = *objetos->_paquete;
-    std::vector<int> ids;
-    db.BeginTransaction();
-    for (int i = 0; i < packages; ++i) {
-        paquete.inicializar();
-        paquete.receptorNombre = "Destinatario " + std::to_string(i);
-        paquete.remitenteNombre = "Tienda Sur";
-        paquete.idModo = 1;
-        paquete.remitenteIdPais = 1;
-        paquete.receptorIdEstado = 1;  // AC: its CEPs, for the checks before buying
-        paquete.receptorCodigoPostal = "69900000";
-        paquete.moneda = "USD";
-        paquete.peso = 0.5;
-        for (int l = 0; l < 2; ++l) {
-            auto& m = paquete.mercaderias.add();
-            m.descripcion = "Libro " + std::to_string(l);
-            m.codigoHs = "490199";
-            m.cantidad = 1;
-            m.valor = 12.5;
-        }
-        paquete.salvo();
-        ids.push_back(paquete.Id);
-    }
-    db.EndTransaction();
+    const std::vector<int> ids = bench::GuardoPaquetes(db, paquete, packages);
 
     // The request bodies, as the numbering builds them, for curl.
     const fs::path dir = fs::temp_directory_path() / "bultera-bench-numerar";
