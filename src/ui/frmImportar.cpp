@@ -177,7 +177,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     btnAbrirArchivo = boton("btnAbrirArchivo", QStringLiteral("Abrir a&rchivo…"));
     btnPlantilla = boton("btnPlantilla", QStringLiteral("P&lantilla…"));
     btnPlantilla->setToolTip(
-        QStringLiteral("Guarda un archivo vacío (.xlsx o .tsv) con los títulos de las columnas"));
+        QStringLiteral("Guarda un archivo vacío (.xlsx, .ods o .tsv) con los títulos de las columnas"));
     connect(btnPegar, &QPushButton::clicked, Pegar1, &QAction::trigger);
     connect(btnAbrirArchivo, &QPushButton::clicked, AbrirArchivo1, &QAction::trigger);
     connect(btnPlantilla, &QPushButton::clicked, this,
@@ -347,7 +347,9 @@ void TFormImportar::PlantillaClick() {
     const QString ruta = QFileDialog::getSaveFileName(
         this, QStringLiteral("Guardar plantilla"),
         QDir(QDir::homePath()).filePath(QStringLiteral("plantilla.xlsx")),
-        QStringLiteral("Libro de Excel (*.xlsx);;Texto separado por tabulaciones (*.tsv)"), &elegido);
+        QStringLiteral("Libro de Excel (*.xlsx);;Hoja de cálculo de LibreOffice (*.ods);;"
+                       "Texto separado por tabulaciones (*.tsv)"),
+        &elegido);
     if (!ruta.isEmpty()) GuardarPlantilla(ruta);
 }
 

@@ -169,12 +169,13 @@ TEST_P(CliImportar, ARowTheDatabaseRefusesIsReportedAndTheOthersAreSaved) {
 TEST_P(CliImportar, TemplateHoldsTheColumnTitles) {
     const std::string tsv = (dir_ / "plantilla.tsv").string();
     const std::string xlsx = (dir_ / "plantilla.xlsx").string();
-    ASSERT_EQ(cli("importar --plantilla " + ShellQuote(tsv)).status, 0);
-    ASSERT_EQ(cli("importar --plantilla " + ShellQuote(xlsx)).status, 0);
+    const std::string ods = (dir_ / "plantilla.ods").string();
+    for (const std::string& f : {tsv, xlsx, ods})
+        ASSERT_EQ(cli("importar --plantilla " + ShellQuote(f)).status, 0) << f;
     std::string titulos;
     for (const std::string& t : TitulosDeColumnas()) titulos += (titulos.empty() ? "" : "\t") + t;
     EXPECT_EQ(ReadFile(tsv), titulos + "\r\n");
-    for (const std::string& f : {tsv, xlsx}) {
+    for (const std::string& f : {tsv, xlsx, ods}) {
         SCOPED_TRACE(f);
         const TFilasHoja leidas = LeerArchivoHoja(f);
         ASSERT_EQ(leidas.size(), 1u);
@@ -187,7 +188,7 @@ TEST_P(CliImportar, TemplateHoldsTheColumnTitles) {
     EXPECT_EQ(Scalar("select count(*) from BUL00001"), "0");
     RunResult mal = cli("importar --plantilla " + ShellQuote((dir_ / "plantilla.pdf").string()));
     EXPECT_EQ(mal.status, 1);
-    EXPECT_THAT(mal.err, HasSubstr("debe terminar en .tsv o .xlsx"));
+    EXPECT_THAT(mal.err, HasSubstr("debe terminar en .tsv, .xlsx u .ods"));
     EXPECT_EQ(cli("importar x.tsv --plantilla y.tsv").status, 2);
 }
 

@@ -46,7 +46,7 @@ const std::vector<Comando>& Comandos() {
         {"importar", cmd_importar,
          "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] "
          "[--remitente-ciudad T] [--remitente-pais CC] [--remitente-email T] [--remitente-cp T] "
-         "[--remitente-web T] [--remitente-estado T] | importar --plantilla ARCHIVO.tsv|ARCHIVO.xlsx",
+         "[--remitente-web T] [--remitente-estado T] | importar --plantilla ARCHIVO.tsv|ARCHIVO.xlsx|ARCHIVO.ods",
          "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
          "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno. "
          "Con --plantilla, escribe una planilla vacía con los títulos de las columnas"},
