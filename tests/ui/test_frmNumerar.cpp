@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -18,10 +19,12 @@
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "platform/paths.h"
 #include "objetos_test.h"
 #include "records/Config.h"
 #include "records/despacho_checks.h"
@@ -34,6 +37,7 @@
 #include "startup/carril_numeracion.h"
 #include "startup/inicializo_objetos.h"
 #include "ui/dialogo_impresora_qt.h"
+#include "ui/frmConfig.h"
 #include "ui/frmNumerarDespacho.h"
 #include "ui/frmNumerarPaquetes.h"
 #include "ui/frmNumerarSacas.h"
@@ -457,6 +461,51 @@ TEST_P(FrmNumerarTest, FourConnectionsShowTheRowsInFlight) {
     for (int id = 1; id <= 6; ++id) una_vez[id] = 1;
     EXPECT_EQ(sim_->Pedidos(), una_vez);
     EXPECT_EQ(ConexionesDeNumeracion(), 4);
+}
+
+// A CA file saved in the settings dialog counts from the next pass of a
+// numbering window already open: no restart, and the refusal before it says
+// in Spanish what failed and where to look.
+TEST_P(FrmNumerarTest, ACaFileSavedInTheSettingsAppliesToTheNextPass) {
+    // The workstation's settings file goes back as it was, whatever happens here.
+    struct Devuelvo {
+        std::string ruta = LocalSettingsPath();
+        std::optional<std::string> texto =
+            fs::exists(ruta) ? std::optional(ReadFile(ruta)) : std::nullopt;
+        ~Devuelvo() {
+            if (texto)
+                std::ofstream(ruta, std::ios::binary | std::ios::trunc) << *texto;
+            else
+                fs::remove(ruta);
+        }
+    } devuelvo;
+    sim_ = std::make_unique<SimuladorPropio>();
+    ASSERT_EQ(sim_->fallo(), "");
+    unsetenv("BULTERA_CA_FILE");
+    o_->_Configuracion->Cargo();
+    o_->_Configuracion->Host = sim_->url();
+    o_->_Configuracion->Salvo();
+    Paquete("Ana");
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    menu("MarcarTodos1");
+    QString aviso;
+    ResponderMensaje(&aviso);
+    Enviar();
+    EXPECT_THAT(aviso.toStdString(), HasSubstr("Configuración › Conexión segura"));
+    EXPECT_EQ(celda(0, 4), QString());
+    EXPECT_TRUE(sim_->Pedidos().empty()) << "nothing reached the service";
+
+    {
+        TFormConfig dialogo(*o_);
+        dialogo.cargoForm();
+        dialogo.findChild<QLineEdit*>(QStringLiteral("caFile"))
+            ->setText(QString::fromStdString(sim_->ca()));
+        Pulsar(&dialogo, "BitBtn1");
+    }
+    Enviar();
+    EXPECT_THAT(celda(0, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{1, 1}}));
 }
 
 // Closing during a pass asks first; yes stops the pass as "Detener" does and
