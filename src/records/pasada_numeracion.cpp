@@ -159,6 +159,15 @@ bool PasadaNumeracion::Siguiente() {
         total = pasos_.size();
         en_vuelo_ = 1;
     }
+    // Unticked meanwhile: the operator no longer wants it, and is not told
+    // it is under way.
+    if (paso.respuesta.empty() && SigueElegido && !SigueElegido(paso.id)) {
+        std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+        ++siguiente_;
+        ++terminados_;
+        en_vuelo_ = 0;
+        return !detener_ && !interrumpida_ && pasos_.size() > terminados_;
+    }
     avanzo(hechos, total, paso.id);
     std::optional<ResultadoNumeracion> r =
         paso.respuesta.empty() ? numero(paso, nivel_) : guardo_conservada(paso);
@@ -301,6 +310,10 @@ void PasadaNumeracion::fin_de_turno(Paso paso, bool ocupado) {
 
 void PasadaNumeracion::carril(Numerable& nivel) {
     while (std::optional<Paso> paso = turno()) {
+        if (SigueElegido && !SigueElegido(paso->id)) {
+            fin_de_turno(*paso, false);
+            continue;
+        }
         std::size_t hechos = 0, total = 0;
         {
             std::lock_guard<std::mutex> bloqueo(pasos_mutex_);

@@ -40,23 +40,39 @@ def find_app(name, timeout=30):
     return None
 
 
+def entorno(home):
+    """The program's environment: its files in `home`, on the accessibility bus."""
+    return dict(os.environ, ODBCINI=os.path.join(home, "odbc.ini"),
+                XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_STATE_HOME=os.path.join(home, "state"),
+                QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+
+
+def bus_accesible():
+    """Starts the accessibility bus; end it with cierro_bus."""
+    # In a process group of its own: the accessibility bus and its registry
+    # are the launcher's children, and must all go at the end (they would
+    # otherwise hold the test's output open).
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           start_new_session=True)
+    time.sleep(1)  # the bus registers itself on the session bus
+    return bus
+
+
+def cierro_bus(bus):
+    os.killpg(bus.pid, signal.SIGKILL)
+    bus.wait()
+
+
 def main():
     bultera, cli = (os.path.abspath(a) for a in sys.argv[1:3])
     failures = []
     with tempfile.TemporaryDirectory(prefix="bultera-a11y-") as home:
-        env = dict(os.environ, ODBCINI=os.path.join(home, "odbc.ini"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_STATE_HOME=os.path.join(home, "state"),
-                   QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        # In a process group of its own: the accessibility bus and its
-        # registry are the launcher's children, and must all go at the end
-        # (they would otherwise hold the test's output open).
-        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-        time.sleep(1)  # the bus registers itself on the session bus
+        env = entorno(home)
+        bus = bus_accesible()
         subprocess.run([cli, "init"], env=env, check=True, stdout=subprocess.DEVNULL)
         proc = subprocess.Popen([bultera], env=env, cwd=home, stderr=subprocess.DEVNULL)
         try:
@@ -105,8 +121,7 @@ def main():
         finally:
             proc.kill()
             proc.wait()
-            os.killpg(bus.pid, signal.SIGKILL)
-            bus.wait()
+            cierro_bus(bus)
     for f in failures:
         print(f)
     print("accessibility:", "ok" if not failures else f"{len(failures)} problems")

@@ -10,7 +10,6 @@ accessibility bus: its name and description must be each scan's result.
     accesibilidad_saca.py BULTERA BULTERA_CLI
 """
 import os
-import signal
 import sqlite3
 import subprocess
 import sys
@@ -22,7 +21,7 @@ from Xlib.ext import xtest
 from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accesibilidad import find_app, objects  # noqa: E402
+from accesibilidad import bus_accesible, cierro_bus, entorno, find_app, objects  # noqa: E402
 from programa_real import find_window  # noqa: E402
 
 NO_EXISTE = "No hay ningún paquete con ese tracking number"
@@ -58,16 +57,8 @@ def main():
     bultera, cli = (os.path.abspath(a) for a in sys.argv[1:3])
     failures = []
     with tempfile.TemporaryDirectory(prefix="bultera-a11y-saca-") as home:
-        env = dict(os.environ, ODBCINI=os.path.join(home, "odbc.ini"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_STATE_HOME=os.path.join(home, "state"),
-                   QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-        time.sleep(1)
+        env = entorno(home)
+        bus = bus_accesible()
         subprocess.run([cli, "init"], env=env, check=True, stdout=subprocess.DEVNULL)
         with sqlite3.connect(os.path.join(home, "data", "bultera", "bultera.db")) as db:
             db.execute("insert into BUL00001 (id, fecha, idModoDeDistribucion, peso, receptorNombre, "
@@ -112,8 +103,7 @@ def main():
         finally:
             proc.kill()
             proc.wait()
-            os.killpg(bus.pid, signal.SIGKILL)
-            bus.wait()
+            cierro_bus(bus)
     for f in failures:
         print(f)
     print("bag window accessibility:", "ok" if not failures else f"{len(failures)} problems")
