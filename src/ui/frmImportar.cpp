@@ -175,7 +175,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     };
     btnPegar = boton("btnPegar", QStringLiteral("&Pegar"));
     btnAbrirArchivo = boton("btnAbrirArchivo", QStringLiteral("Abrir a&rchivo…"));
-    btnPlantilla = boton("btnPlantilla", QStringLiteral("Plan&tilla…"));
+    btnPlantilla = boton("btnPlantilla", QStringLiteral("P&lantilla…"));
     btnPlantilla->setToolTip(
         QStringLiteral("Guarda un archivo vacío (.xlsx o .tsv) con los títulos de las columnas"));
     connect(btnPegar, &QPushButton::clicked, Pegar1, &QAction::trigger);
