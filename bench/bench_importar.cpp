@@ -89,7 +89,8 @@ double import_rate(Objetos& o, DBConn& db, const std::string& file, int rows, in
     const auto start = Clock::now();
     TImportacion imp(o);
     imp.FilasPorGrupo = per_group;
-    TEmisor emisor{"Tienda Sur", "Av. Italia, 100", "Montevideo", "UY", "v@sur.uy", "11300", "", ""};
+    TEmisor emisor{"Tienda Sur", "Av. Italia, 100", "Montevideo", "UY",
+                   "v@sur.uy",   "11300",           "",           ""};
     imp.Leer(LeerArchivoHoja(file), emisor);
     read_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const TResultadoImportacion r = imp.Guardar(emisor);
@@ -204,15 +205,16 @@ int main(int argc, char** argv) {
     }
     const auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
     for (const auto& [name, r] : {std::pair{"text", tsv}, std::pair{".xlsx", xlsx}})
-        std::printf("%s: import of %d rows from %s, a process of its own: %.2f s (reading %.2f s), "
-                    "peak %.1f MB (%.1f MB before the import)\n",
-                    o.engine.c_str(), o.rows, name, r.seconds, r.reading, mb(r.peak_kb),
-                    mb(r.before_kb));
-    std::printf("%s: .xlsx against text: %.2fx the time, %.2fx the peak memory (%.2fx the memory "
-                "the import itself added)\n",
-                o.engine.c_str(), xlsx.seconds / tsv.seconds,
-                static_cast<double>(xlsx.peak_kb) / static_cast<double>(tsv.peak_kb),
-                static_cast<double>(xlsx.peak_kb - xlsx.before_kb) /
-                    static_cast<double>(std::max(1L, tsv.peak_kb - tsv.before_kb)));
+        std::printf(
+            "%s: import of %d rows from %s, a process of its own: %.2f s (reading %.2f s), "
+            "peak %.1f MB (%.1f MB before the import)\n",
+            o.engine.c_str(), o.rows, name, r.seconds, r.reading, mb(r.peak_kb), mb(r.before_kb));
+    std::printf(
+        "%s: .xlsx against text: %.2fx the time, %.2fx the peak memory (%.2fx the memory "
+        "the import itself added)\n",
+        o.engine.c_str(), xlsx.seconds / tsv.seconds,
+        static_cast<double>(xlsx.peak_kb) / static_cast<double>(tsv.peak_kb),
+        static_cast<double>(xlsx.peak_kb - xlsx.before_kb) /
+            static_cast<double>(std::max(1L, tsv.peak_kb - tsv.before_kb)));
     return 0;
 }

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <cctype>
 #include <filesystem>
 
 #include "data/DBRequest.h"

@@ -162,8 +162,7 @@ int Statement::execute(const std::string& sql) {
     if (rc == SQL_NO_DATA) return 0;
     if (!ok(rc)) throw fallo("SQLExecDirect", sql);
     SQLSMALLINT count = 0;
-    if (!ok(SQLNumResultCols(stmt_, &count)))
-        throw fallo("SQLNumResultCols", sql);
+    if (!ok(SQLNumResultCols(stmt_, &count))) throw fallo("SQLNumResultCols", sql);
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLCHAR name[256];
         SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;

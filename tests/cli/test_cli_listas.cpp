@@ -218,14 +218,15 @@ TEST_P(CliListas, AReadOnlyServerDatabaseIsSaidAsSuch) {
     if (GetParam().name != "postgresql")
         GTEST_SKIP() << "a database file that cannot be written: CliHome";
     const std::string solo_lectura = "PGOPTIONS='-c default_transaction_read_only=on' ";
-    RunResult lista = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) + " /ALIAS=" +
-                                 GetParam().dsn + " paquetes");
+    RunResult lista = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) +
+                                 " /ALIAS=" + GetParam().dsn + " paquetes");
     EXPECT_EQ(lista.status, 0) << "reading needs no write: " << lista.err;
-    RunResult r = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) + " /ALIAS=" +
-                             GetParam().dsn + " config usuario=pepe");
+    RunResult r = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                             " config usuario=pepe");
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("Error de base de datos: La base de datos está en modo de solo "
-                                 "lectura: no acepta cambios. Pida a quien administra el servidor"));
+    EXPECT_THAT(r.err,
+                HasSubstr("Error de base de datos: La base de datos está en modo de solo "
+                          "lectura: no acepta cambios. Pida a quien administra el servidor"));
     EXPECT_THAT(r.err, HasSubstr("[25006]")) << "the engine's words kept for the support desk";
     EXPECT_EQ(Scalar("select count(*) from BUL00004 where usuario = 'pepe'"), "0");
 }

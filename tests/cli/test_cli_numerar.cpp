@@ -121,9 +121,10 @@ TEST_P(CliNumerar, DebugFilesArePrivateInAPrivateFolder) {
     { std::ofstream(viejo) << "de una versión anterior"; }
     fs::permissions(viejo, fs::perms::all);
     guardo("Ana");
-    RunResult r = RunCommand("cd " + ShellQuote(trabajo.string()) + " && umask 000 && XDG_CONFIG_HOME=" +
-                             ShellQuote(config_.string()) + " " + ShellQuote(BULTERA_CLI) +
-                             " /ALIAS=" + GetParam().dsn + " numerar paquetes --debug");
+    RunResult r = RunCommand("cd " + ShellQuote(trabajo.string()) +
+                             " && umask 000 && XDG_CONFIG_HOME=" + ShellQuote(config_.string()) +
+                             " " + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                             " numerar paquetes --debug");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::status(debug).permissions() & fs::perms::all, fs::perms::owner_all);
     int archivos = 0;

@@ -171,7 +171,8 @@ TEST_P(Remoto, AnUnknownAliasOrUserCostsTheHashOfAKnownOne) {
         const char* que;
         std::string alias, usuario;
     } casos[] = {
-        {"a known user, a wrong password", ServicioDatosPropio::kAlias, ServicioDatosPropio::kUsuario},
+        {"a known user, a wrong password", ServicioDatosPropio::kAlias,
+         ServicioDatosPropio::kUsuario},
         {"an unknown user", ServicioDatosPropio::kAlias, "nadie"},
         {"an unknown alias", "NOEXISTE", ServicioDatosPropio::kUsuario},
     };
@@ -185,10 +186,10 @@ TEST_P(Remoto, AnUnknownAliasOrUserCostsTheHashOfAKnownOne) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
         std::smatch linea;
-        ASSERT_TRUE(std::regex_search(
-            log, linea,
-            std::regex("alias=" + c.alias + " user=" + c.usuario +
-                       " action=CONNECT .*detail=login-refused,pbkdf2=([0-9]+)")))
+        ASSERT_TRUE(
+            std::regex_search(log, linea,
+                              std::regex("alias=" + c.alias + " user=" + c.usuario +
+                                         " action=CONNECT .*detail=login-refused,pbkdf2=([0-9]+)")))
             << log;
         EXPECT_EQ(linea[1], costo) << "the work of checking a known user's stored hash";
     }
