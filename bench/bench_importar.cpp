@@ -2,19 +2,26 @@
 // tab-separated file, beside the engine's own bulk loader (sqlite3 .import,
 // psql \copy) filling one plain table with the same file in the same run.
 // The import is also timed with one commit per row, to show what grouping
-// the commits saves.
+// the commits saves. The same rows as an .xlsx workbook and as the text are
+// each imported in a process of their own (this program again, with
+// --importar), so that each peak of memory is that import's alone.
 //
 //   bench_importar --engine sqlite|postgresql --dsn NAME
 //                  [--sqlite-file PATH] [--psql "psql ..."] [--rows N] [--group N]
+//   bench_importar --dsn NAME --importar FILE [--rows N] [--group N]
+//       one import of FILE; prints "seconds reading_seconds peak_kb saved"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_common.h"
@@ -32,6 +39,7 @@ namespace {
 struct Options : bench::EngineOptions {
     int rows = 10000;
     int group = 200;  // rows a group (TImportacion::FilasPorGrupo)
+    std::string importar;  // one import of this file, in this process alone
 };
 
 void exec(DBConn& db, const std::string& sql) {
@@ -81,13 +89,46 @@ double import_rate(Objetos& o, DBConn& db, const std::string& file, int rows, in
     const auto start = Clock::now();
     TImportacion imp(o);
     imp.FilasPorGrupo = per_group;
-    TEmisor emisor{"Tienda Sur", "Av. Italia 100", "Montevideo", "UY", "v@sur.uy", "11300", "", ""};
+    TEmisor emisor{"Tienda Sur", "Av. Italia, 100", "Montevideo", "UY",
+                   "v@sur.uy",   "11300",           "",           ""};
     imp.Leer(LeerArchivoHoja(file), emisor);
     read_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const TResultadoImportacion r = imp.Guardar(emisor);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (r.guardados != rows) std::cerr << "saved " << r.guardados << " of " << rows << "\n";
+    if (r.guardados != rows) {
+        std::cerr << "saved " << r.guardados << " of " << rows << " from " << file;
+        if (!r.fallidas.empty())
+            std::cerr << "; line " << r.fallidas.front().linea << ": " << r.fallidas.front().motivo;
+        if (r.detenida) std::cerr << "; stopped: " << r.detenida->motivo;
+        std::cerr << "\n";
+    }
     return rows / seconds;
+}
+
+long peak_kb() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_maxrss;
+}
+
+// One import in a process of its own: what it took.
+struct Solo {
+    bool ok = false;
+    double seconds = 0, reading = 0;
+    long peak_kb = 0;
+    long before_kb = 0;  // the peak before the import: the connection and catalogs
+};
+
+Solo import_alone(const Options& o, const std::string& file) {
+    Solo r;
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --dsn '" + o.dsn +
+                                "' --rows " + std::to_string(o.rows) + " --group " +
+                                std::to_string(o.group) + " --importar '" + file + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    r.ok = std::fscanf(p, "%lf %lf %ld %ld", &r.seconds, &r.reading, &r.peak_kb, &r.before_kb) == 4;
+    r.ok = ::pclose(p) == 0 && r.ok;
+    return r;
 }
 
 }  // namespace
@@ -97,10 +138,18 @@ int main(int argc, char** argv) {
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
         if (k == "--rows") o.rows = std::stoi(v);
         if (k == "--group") o.group = std::stoi(v);
+        if (k == "--importar") o.importar = v;
     });
     DBConn db;
     if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
     auto objetos = Inicializo_Objetos(db);
+    if (!o.importar.empty()) {
+        const long before = peak_kb();
+        double reading = 0;
+        const double rate = import_rate(*objetos, db, o.importar, o.rows, o.group, reading);
+        std::printf("%.4f %.4f %ld %ld\n", o.rows / rate, reading, peak_kb(), before);
+        return 0;
+    }
 
     const std::string file = "/tmp/bench_importar_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(file, std::ios::binary) << make_file(o.rows);
@@ -109,15 +158,16 @@ int main(int argc, char** argv) {
     const double grouped = import_rate(*objetos, db, file, o.rows, o.group, read_seconds);
 
     // The same rows as a workbook, as a spreadsheet saves them (shared strings
-    // for text, number cells for numbers): the import of each side by side.
+    // for text, number cells for numbers): the import of each side by side,
+    // each in a process of its own, the text's first.
     const std::string libro = file + ".xlsx";
     const std::string convierte = "/usr/bin/python3 " BULTERA_BENCH_DIR "/tsv_a_xlsx.py " + file +
                                   " " + libro;
-    double read_xlsx = 0;
-    const double grouped_xlsx =
-        std::system(convierte.c_str()) == 0
-            ? import_rate(*objetos, db, libro, o.rows, o.group, read_xlsx)
-            : 0.0;
+    Solo tsv, xlsx;
+    if (std::system(convierte.c_str()) == 0) {
+        tsv = import_alone(o, file);
+        xlsx = import_alone(o, libro);
+    }
     std::remove(libro.c_str());
     double ignored = 0;
     const double per_row = import_rate(*objetos, db, file, o.rows, 1, ignored);
@@ -149,9 +199,22 @@ int main(int argc, char** argv) {
                 "(%s rows), ratio %.1fx; one commit per row: %.0f rows/s\n",
                 o.engine.c_str(), o.rows, grouped, read_seconds, loader, loaded.c_str(),
                 loader / grouped, per_row);
-    std::printf("%s: import of %d rows from .xlsx: %.0f rows/s (reading %.2f s), %.2fx the "
-                "time of the same rows as tab-separated text\n",
-                o.engine.c_str(), o.rows, grouped_xlsx, read_xlsx,
-                grouped_xlsx > 0 ? grouped / grouped_xlsx : 0.0);
+    if (!tsv.ok || !xlsx.ok) {
+        std::printf("%s: the import of the .xlsx beside the text did not run\n", o.engine.c_str());
+        return 1;
+    }
+    const auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
+    for (const auto& [name, r] : {std::pair{"text", tsv}, std::pair{".xlsx", xlsx}})
+        std::printf(
+            "%s: import of %d rows from %s, a process of its own: %.2f s (reading %.2f s), "
+            "peak %.1f MB (%.1f MB before the import)\n",
+            o.engine.c_str(), o.rows, name, r.seconds, r.reading, mb(r.peak_kb), mb(r.before_kb));
+    std::printf(
+        "%s: .xlsx against text: %.2fx the time, %.2fx the peak memory (%.2fx the memory "
+        "the import itself added)\n",
+        o.engine.c_str(), xlsx.seconds / tsv.seconds,
+        static_cast<double>(xlsx.peak_kb) / static_cast<double>(tsv.peak_kb),
+        static_cast<double>(xlsx.peak_kb - xlsx.before_kb) /
+            static_cast<double>(std::max(1L, tsv.peak_kb - tsv.before_kb)));
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "data/DbObj.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <cctype>
 #include <filesystem>
 
 #include "data/DBRequest.h"
@@ -138,6 +138,15 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     }
     aviso_.clear();
     if (!archivo.empty()) aviso_ = hago_privado(archivo);
+    // The driver says only "connect failed" of a file it may not read.
+    if (!archivo.empty() && ::access(archivo.c_str(), R_OK) != 0) {
+        last_error_ = "No se puede leer la base de datos " + archivo + ": " +
+                      (errno == EACCES ? std::string("este usuario no tiene permiso de leerla")
+                                       : std::string(std::strerror(errno))) +
+                      ". Revise los permisos: quien usa el programa debe poder leer y escribir "
+                      "el archivo y su carpeta.";
+        return false;
+    }
 
     const std::string connection_string =
         ConnectionStringFor(tipo, p.Alias, p.Username, p.Password, p.Path);
@@ -148,6 +157,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         if (connection_string.empty())
             throw DbError("No se indicó la base de datos: falta el alias o el archivo");
         (*slot)->open(connection_string);
+        (*slot)->set_archivo(archivo);
         if (tipo == TDBAccess::BDAdo) (*slot)->try_set_isolation(SQL_TXN_READ_UNCOMMITTED);
         if (tipo == TDBAccess::BDSqlConn) (*slot)->try_set_isolation(SQL_TXN_READ_COMMITTED);
         motor_ = MotorDeNombre((*slot)->dbms_name());

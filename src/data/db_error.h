@@ -12,8 +12,11 @@ namespace bultera {
 // statement that was running.
 class DbError : public BulteraError {
 public:
+    // `archivo`: the database file the engine works on, when it is one; it
+    // names the file in the operator's message of a database that cannot be
+    // written.
     DbError(std::string message, std::string sqlstate = {}, long native_code = 0,
-            std::string statement = {});
+            std::string statement = {}, const std::string& archivo = {});
 
     const std::string& engine_message() const { return engine_message_; }
     const std::string& sqlstate() const { return sqlstate_; }
@@ -29,6 +32,10 @@ public:
     // SQLSTATE class 08: the connection is gone or could not be made; 57P:
     // the server ended the session.
     bool is_connection_error() const;
+    // The database cannot be written by this user or at all: a file or folder
+    // without write permission (SQLite), a server or transaction in read-only
+    // mode (PostgreSQL, 25006). what() then says so in words, with what to do.
+    bool is_read_only() const;
 
 private:
     std::string engine_message_;

@@ -11,7 +11,7 @@ bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }  // namespace
 
 DbError diagnose(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
-                 const std::string& statement) {
+                 const std::string& statement, const std::string& archivo) {
     SQLCHAR state[6] = {0};
     SQLINTEGER native = 0;
     std::vector<SQLCHAR> text(2048);
@@ -26,7 +26,7 @@ DbError diagnose(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& w
                        std::min<std::size_t>(static_cast<std::size_t>(length), text.size() - 1));
     }
     if (message.empty()) message = what + ": el motor no informó el motivo";
-    return DbError(message, sqlstate, native, statement);
+    return DbError(message, sqlstate, native, statement, archivo);
 }
 
 Environment& Environment::instance() {
@@ -89,17 +89,17 @@ void Connection::set_autocommit(bool on) {
                                      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(
                                          on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
                                      SQL_IS_UINTEGER);
-    if (!ok(rc)) throw diagnose(SQL_HANDLE_DBC, dbc_, "SQL_ATTR_AUTOCOMMIT");
+    if (!ok(rc)) throw diagnose(SQL_HANDLE_DBC, dbc_, "SQL_ATTR_AUTOCOMMIT", {}, *archivo_);
 }
 
 void Connection::commit() {
     if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT)))
-        throw diagnose(SQL_HANDLE_DBC, dbc_, "COMMIT");
+        throw diagnose(SQL_HANDLE_DBC, dbc_, "COMMIT", {}, *archivo_);
 }
 
 void Connection::rollback() {
     if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK)))
-        throw diagnose(SQL_HANDLE_DBC, dbc_, "ROLLBACK");
+        throw diagnose(SQL_HANDLE_DBC, dbc_, "ROLLBACK", {}, *archivo_);
 }
 
 void Connection::try_set_isolation(SQLULEN level) noexcept {
@@ -138,7 +138,7 @@ std::string Connection::dbms_name() {
 }
 
 Statement::Statement(Connection& connection)
-    : generation_(connection.generation()), born_(*generation_) {
+    : generation_(connection.generation()), born_(*generation_), archivo_(connection.archivo()) {
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_)))
         throw diagnose(SQL_HANDLE_DBC, connection.handle(), "SQLAllocHandle");
 }
@@ -160,17 +160,16 @@ int Statement::execute(const std::string& sql) {
                                  static_cast<SQLINTEGER>(sql.size()));
     // SQL_NO_DATA: an update or delete that touched no row.
     if (rc == SQL_NO_DATA) return 0;
-    if (!ok(rc)) throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLExecDirect", sql);
+    if (!ok(rc)) throw fallo("SQLExecDirect", sql);
     SQLSMALLINT count = 0;
-    if (!ok(SQLNumResultCols(stmt_, &count)))
-        throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLNumResultCols", sql);
+    if (!ok(SQLNumResultCols(stmt_, &count))) throw fallo("SQLNumResultCols", sql);
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLCHAR name[256];
         SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         if (!ok(SQLDescribeCol(stmt_, i, name, sizeof name, &name_len, &type, &size, &digits,
                                &nullable)))
-            throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLDescribeCol", sql);
+            throw fallo("SQLDescribeCol", sql);
         columns_.emplace_back(reinterpret_cast<char*>(name));
         types_.push_back(type);
         sizes_.push_back(size);
@@ -184,7 +183,7 @@ bool Statement::fetch() {
     if (!cursor_open_ || !valid()) return false;
     SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) return false;
-    if (!ok(rc)) throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLFetch", last_sql_);
+    if (!ok(rc)) throw fallo("SQLFetch", last_sql_);
     return true;
 }
 
@@ -196,7 +195,7 @@ std::optional<std::string> Statement::get_text(int i) {
         SQLRETURN rc = SQLGetData(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, buffer,
                                   sizeof buffer, &ind);
         if (rc == SQL_NO_DATA) break;
-        if (!ok(rc)) throw diagnose(SQL_HANDLE_STMT, stmt_, "SQLGetData", last_sql_);
+        if (!ok(rc)) throw fallo("SQLGetData", last_sql_);
         if (ind == SQL_NULL_DATA) return std::nullopt;
         // A truncated piece fills the buffer but for its terminating zero.
         if (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buffer)) {
@@ -208,6 +207,10 @@ std::optional<std::string> Statement::get_text(int i) {
         break;
     }
     return value;
+}
+
+DbError Statement::fallo(const char* what, const std::string& sql) const {
+    return diagnose(SQL_HANDLE_STMT, stmt_, what, sql, *archivo_);
 }
 
 void Statement::close_cursor() noexcept {

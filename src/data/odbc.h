@@ -18,8 +18,9 @@
 namespace bultera::odbc {
 
 // Reads the first diagnostic record of a handle into a DbError.
+// `archivo`: the database file, when the engine works on one (see DbError).
 DbError diagnose(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& what,
-                 const std::string& statement = {});
+                 const std::string& statement = {}, const std::string& archivo = {});
 
 class Environment {
 public:
@@ -62,6 +63,12 @@ public:
     std::string dbms_name();
     SQLHDBC handle() const { return dbc_; }
     bool owned() const { return owned_; }
+    // The database file this connection works on, when it is one: its errors
+    // name it. Kept by the statements made after it is set.
+    void set_archivo(const std::string& archivo) {
+        archivo_ = std::make_shared<const std::string>(archivo);
+    }
+    std::shared_ptr<const std::string> archivo() const { return archivo_; }
 
 private:
     struct Borrowed {};
@@ -71,6 +78,7 @@ private:
     bool open_ = false;
     bool owned_ = true;
     std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+    std::shared_ptr<const std::string> archivo_ = std::make_shared<const std::string>();
 };
 
 class Statement {
@@ -96,8 +104,11 @@ public:
     bool valid() const { return *generation_ == born_; }
 
 private:
+    DbError fallo(const char* what, const std::string& sql) const;
+
     std::shared_ptr<const std::uint64_t> generation_;
     std::uint64_t born_;
+    std::shared_ptr<const std::string> archivo_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::string> columns_;
     std::vector<SQLSMALLINT> types_;

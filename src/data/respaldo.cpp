@@ -227,7 +227,12 @@ std::string RespaldoDiario(DBConn& db, int conservar) {
     const fs::path carpeta = fs::path(archivo).parent_path() / "respaldos";
     std::error_code ec;
     if (!fs::exists(carpeta, ec)) {
-        fs::create_directories(carpeta);
+        if (!fs::create_directories(carpeta, ec) && ec)
+            throw BulteraError(
+                "no se pudo crear la carpeta " + carpeta.string() +
+                (ec == std::errc::permission_denied
+                     ? ": este usuario no puede escribir en " + carpeta.parent_path().string()
+                     : ": " + ec.message()));
         fs::permissions(carpeta, fs::perms::owner_all, ec);
     }
     const fs::path hoy = carpeta / ("bultera-" + DateToYYYYMMDD(Hoy()) + ".db");

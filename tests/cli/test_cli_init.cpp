@@ -98,6 +98,60 @@ TEST_F(CliHome, AMissingDatabaseFileIsToldAndNotLeftEmpty) {
     EXPECT_EQ(cli("paquetes").status, 0);
 }
 
+// A database file or folder that the operator may not write. Root writes
+// whatever the modes say: the tool then runs without the capabilities that
+// override them, as an ordinary user does.
+TEST_F(CliHome, ADatabaseThisUserCannotWriteIsSaidAsSuch) {
+    std::string sin_privilegios;
+    if (::geteuid() == 0) {
+        sin_privilegios = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ";
+        if (RunCommand(sin_privilegios + "true").status != 0)
+            GTEST_SKIP() << "root cannot drop its file capabilities here";
+    }
+    const fs::path folder = home_ / ".local/share/bultera";
+    const fs::path file = folder / "bultera.db";
+    const std::string no_escribe = "No se puede escribir en la base de datos " + file.string() +
+                                   ": es de solo lectura para este usuario. Revise los permisos";
+    struct Caso {
+        const char* que;
+        fs::perms archivo, carpeta;
+        const char* orden;
+        std::string dice;
+    } casos[] = {
+        // Reading works (WAL files beside it can be made); the first write is refused.
+        {"file read-only", fs::perms::owner_read, fs::perms::owner_all, "config usuario=pepe",
+         no_escribe},
+        // Even a list needs the -shm file beside the database.
+        {"folder read-only", fs::perms::owner_read | fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_exec, "paquetes", no_escribe},
+        {"file unreadable", fs::perms::none, fs::perms::owner_all, "paquetes",
+         "No se puede leer la base de datos " + file.string() +
+             ": este usuario no tiene permiso de leerla. Revise los permisos"},
+    };
+    std::error_code sin_carpeta;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        fs::permissions(folder, fs::perms::owner_all, sin_carpeta);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        RunResult made = cli("init");
+        ASSERT_EQ(made.status, 0) << made.err;
+        fs::permissions(file, c.archivo);
+        fs::permissions(folder, c.carpeta);
+
+        RunResult r = RunCommand(env() + sin_privilegios + ShellQuote(BULTERA_CLI) + " " + c.orden);
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.dice));
+        // The engine's own words stay behind the operator's, for the support desk.
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Error de base de datos: [")));
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Permission denied")));
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(cli("config usuario=pepe").status, 0) << "the modes restored, it writes again";
+}
+
 TEST_F(CliHome, APathWithASemicolonIsRefusedInWords) {
     const fs::path file = home_ / "a;b" / "base.db";
     RunResult r = cli("/ALIAS=otra init --file " + ShellQuote(file.string()));

@@ -211,5 +211,25 @@ TEST_P(CliListas, AReadableDatabaseFileIsMadePrivateAndSaidOnce) {
     EXPECT_EQ(cli("paquetes").err, "");
 }
 
+// A server that takes no writes (a read-only replica, or the database set to
+// read-only): every session of the tool starts read-only through PGOPTIONS,
+// as the server would make it.
+TEST_P(CliListas, AReadOnlyServerDatabaseIsSaidAsSuch) {
+    if (GetParam().name != "postgresql")
+        GTEST_SKIP() << "a database file that cannot be written: CliHome";
+    const std::string solo_lectura = "PGOPTIONS='-c default_transaction_read_only=on' ";
+    RunResult lista = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) +
+                                 " /ALIAS=" + GetParam().dsn + " paquetes");
+    EXPECT_EQ(lista.status, 0) << "reading needs no write: " << lista.err;
+    RunResult r = RunCommand(solo_lectura + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                             " config usuario=pepe");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err,
+                HasSubstr("Error de base de datos: La base de datos está en modo de solo "
+                          "lectura: no acepta cambios. Pida a quien administra el servidor"));
+    EXPECT_THAT(r.err, HasSubstr("[25006]")) << "the engine's words kept for the support desk";
+    EXPECT_EQ(Scalar("select count(*) from BUL00004 where usuario = 'pepe'"), "0");
+}
+
 }  // namespace
 }  // namespace bultera::test

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "objetos_test.h"
@@ -107,6 +108,34 @@ TEST_P(CliNumerar, DebugMakesItsFolderAndHidesThePassword) {
     const std::string pedido = ReadFile((trabajo / "debug" / "envioPaquete.xml").string());
     EXPECT_THAT(pedido, HasSubstr("<password>****</password>"));
     EXPECT_THAT(pedido, ::testing::Not(HasSubstr("s3creto")));
+}
+
+// The debug files hold recipients' names and addresses: private whatever the
+// umask, and whatever an older version left in the folder.
+TEST_P(CliNumerar, DebugFilesArePrivateInAPrivateFolder) {
+    const fs::path trabajo = config_ / "trabajo";
+    const fs::path debug = trabajo / "debug";
+    fs::create_directories(debug);
+    fs::permissions(debug, fs::perms::all);
+    const fs::path viejo = debug / "envioPaquete.xml";
+    { std::ofstream(viejo) << "de una versión anterior"; }
+    fs::permissions(viejo, fs::perms::all);
+    guardo("Ana");
+    RunResult r = RunCommand("cd " + ShellQuote(trabajo.string()) +
+                             " && umask 000 && XDG_CONFIG_HOME=" + ShellQuote(config_.string()) +
+                             " " + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                             " numerar paquetes --debug");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(debug).permissions() & fs::perms::all, fs::perms::owner_all);
+    int archivos = 0;
+    for (const auto& e : fs::directory_iterator(debug)) {
+        SCOPED_TRACE(e.path().string());
+        ++archivos;
+        EXPECT_EQ(e.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_GE(archivos, 2) << "the request and its reply";
+    EXPECT_THAT(ReadFile(viejo.string()), HasSubstr("<soap")) << "written again, as private";
 }
 
 TEST_P(CliNumerar, ControlCharactersInANameNeitherStopThePassNorSplitItsLines) {

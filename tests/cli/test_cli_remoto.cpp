@@ -97,6 +97,36 @@ TEST_P(CliRemoto, ListsWhatTheDatabaseHolds) {
     EXPECT_THAT(servicio_->Log(), HasSubstr("action=CONNECT"));
 }
 
+// The service answers, with more than this workstation takes: said as such,
+// with what to do, and never as a service that did not answer.
+TEST_P(CliRemoto, AnAnswerOverTheWorkstationsMaximumIsSaidAsSuch) {
+    Exec(
+        "insert into BUL00001 (id, fecha, remitenteNombre, receptorNombre) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+        "select i, '20240105', 'Tienda Sur', 'Destinataria de nombre largo ' || i from n");
+    ASSERT_EQ(cli("config max-respuesta=40000").status, 0);
+    RunResult pocas = cli("paquetes --desde 20240105 --hasta 20240105 --destinatario 'largo 7'");
+    ASSERT_EQ(pocas.status, 0) << "a small answer still passes: " << pocas.err;
+    EXPECT_THAT(pocas.out, HasSubstr("00000007\tTienda Sur\tDestinataria de nombre largo 7\t"));
+
+    RunResult r = cli("paquetes --desde 20240105 --hasta 20240105");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("La respuesta del servicio de datos (" + servicio_->url() +
+                                 ") pasa del máximo que acepta este puesto: "));
+    EXPECT_THAT(r.err,
+                HasSubstr(". Pida menos filas (un filtro más estrecho) o suba max-respuesta."));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no respondió")));
+    EXPECT_TRUE(servicio_->Vivo());
+    EXPECT_THAT(servicio_->Log(), HasSubstr("sql=select result=ok"))
+        << "the service answered in full; the workstation refused it";
+
+    ASSERT_EQ(cli("config max-respuesta=67108864").status, 0);
+    RunResult todas = cli("paquetes --desde 20240105 --hasta 20240105");
+    EXPECT_EQ(todas.status, 0) << todas.err;
+    EXPECT_THAT(todas.out, HasSubstr("00000400\t"));
+}
+
 TEST_P(CliRemoto, ImportsPackagesThroughTheService) {
     const std::string f = (dir_ / "ventas.csv").string();
     EscribirArchivo(f, ComoCsv({FilaPlanilla({{2, ""}, {6, "Nombre"}}), FilaPlanilla({{6, "Ana"}}),

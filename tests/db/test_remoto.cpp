@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "records/paquete.h"
+#include "run_process.h"
 #include "servicio_datos_propio.h"
 #include "startup/inicializo_objetos.h"
 #include "startup/startup_args.h"
@@ -39,11 +41,12 @@ protected:
     }
     // Connects through the service; false with the reason when it refuses.
     bool conecto(DBConn& remoto, const std::string& alias = ServicioDatosPropio::kAlias,
-                 const std::string& clave = ServicioDatosPropio::kClave) {
+                 const std::string& clave = ServicioDatosPropio::kClave,
+                 const std::string& usuario = ServicioDatosPropio::kUsuario) {
         TDBParameters p;
         p.Tipo = TDBAccess::BdWebData;
         p.Alias = alias;
-        p.Username = ServicioDatosPropio::kUsuario;
+        p.Username = usuario;
         p.Password = clave;
         remoto.Host = WebDataHost(servicio_->host_port());
         return remoto.Connect(p, "");
@@ -150,6 +153,46 @@ TEST_P(Remoto, AnUnreachableServiceRaisesOutOfConnect) {
         EXPECT_THAT(e.what(), HasSubstr("El servicio de datos no respondió"));
     }
     EXPECT_FALSE(remoto.IsConnected());
+}
+
+// An unknown alias or user is checked against a hash as costly as a known
+// user's, so that the time of the answer does not tell which exist. The
+// service logs the work each refused login cost; a count, not a clock.
+TEST_P(Remoto, AnUnknownAliasOrUserCostsTheHashOfAKnownOne) {
+    const std::string ini = ReadFile(servicio_->carpeta() + "/wsdata.ini");
+    std::smatch guardado;
+    ASSERT_TRUE(std::regex_search(ini, guardado,
+                                  std::regex("Usuario\\.oficina=pbkdf2-sha256\\$([0-9]+)\\$")))
+        << ini;
+    const std::string costo = guardado[1];
+    ASSERT_NE(std::stol(costo), 0);
+
+    struct Caso {
+        const char* que;
+        std::string alias, usuario;
+    } casos[] = {
+        {"a known user, a wrong password", ServicioDatosPropio::kAlias,
+         ServicioDatosPropio::kUsuario},
+        {"an unknown user", ServicioDatosPropio::kAlias, "nadie"},
+        {"an unknown alias", "NOEXISTE", ServicioDatosPropio::kUsuario},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        DBConn remoto;
+        EXPECT_FALSE(conecto(remoto, c.alias, "otra", c.usuario));
+        EXPECT_THAT(remoto.LastError(), HasSubstr("Alias, usuario o contraseña incorrectos"));
+    }
+    const std::string log = servicio_->Log();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        std::smatch linea;
+        ASSERT_TRUE(
+            std::regex_search(log, linea,
+                              std::regex("alias=" + c.alias + " user=" + c.usuario +
+                                         " action=CONNECT .*detail=login-refused,pbkdf2=([0-9]+)")))
+            << log;
+        EXPECT_EQ(linea[1], costo) << "the work of checking a known user's stored hash";
+    }
 }
 
 TEST_P(Remoto, ATakenKeyMovesTheReservationOnAndAClaimIsRefused) {

@@ -74,6 +74,47 @@ TEST(OcultarClaves, EveryPasswordValueIsHiddenAndNothingElse) {
     EXPECT_EQ(e.statement(), "update BUL00010 set password='****'");
 }
 
+// The engines' words for a database that takes no writes, as their drivers
+// give them (the real refusals are the CLI's tests: CliHome, CliListas).
+TEST(DbErrorSoloLectura, EachEnginesReadOnlyRefusalIsSaidInWords) {
+    struct Caso {
+        const char* mensaje;
+        const char* sqlstate;
+        long nativo;
+        const char* archivo;
+        bool solo_lectura;
+        const char* dice;
+    } casos[] = {
+        {"[SQLite]attempt to write a readonly database (8)", "HY000", 8, "/datos/b.db", true,
+         "No se puede escribir en la base de datos /datos/b.db: es de solo lectura para este "
+         "usuario. Revise los permisos: quien usa el programa debe poder escribir en el archivo "
+         "y en su carpeta /datos (allí se crean b.db-wal y b.db-shm"},
+        // An older library: the -shm file in a folder it may not write.
+        {"unable to open database file (14)", "HY000", 14, "/datos/b.db", true,
+         "No se puede escribir en la base de datos /datos/b.db"},
+        // Through the data service: the file is on the service's machine.
+        {"[SQLite]attempt to write a readonly database (8)", "HY000", 8, "", true,
+         "No se puede escribir en la base de datos: es de solo lectura para el usuario que la "
+         "abre. Revise los permisos del archivo de la base de datos y de su carpeta"},
+        {"ERROR: cannot execute INSERT in a read-only transaction", "25006", 1, "", true,
+         "La base de datos está en modo de solo lectura: no acepta cambios."},
+        {"[SQLite]no such table: BUL00099 (1)", "HY000", 1, "/datos/b.db", false,
+         "[HY000] [SQLite]no such table: BUL00099 (1)"},
+        {"[SQLite]database is locked (5)", "HY000", 5, "/datos/b.db", false,
+         "[HY000] [SQLite]database is locked (5)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.mensaje);
+        const DbError e(c.mensaje, c.sqlstate, c.nativo, "select * from BUL00004", c.archivo);
+        EXPECT_EQ(e.is_read_only(), c.solo_lectura);
+        EXPECT_THAT(e.what(), ::testing::StartsWith(c.dice));
+        // The engine's own words stay, for the support desk.
+        EXPECT_THAT(e.what(), HasSubstr(c.mensaje));
+        EXPECT_EQ(e.engine_message(), c.mensaje);
+        EXPECT_FALSE(e.is_connection_error());
+    }
+}
+
 TEST(ErrorReport, ShowsTheStatementThatFailedWithItsPasswordsHidden) {
     ErrorReport visto;
     SetErrorReportHandler([&visto](const ErrorReport& r) { visto = r; });

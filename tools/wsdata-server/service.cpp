@@ -247,6 +247,7 @@ Answer Service::Handle(const Request& r, const std::string& from) {
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");
         }
+        const std::uint64_t antes = IteracionesDeHash();
         try {
             conexion = users_.Check(r.alias, r.user, r.password);
         } catch (...) {
@@ -257,6 +258,7 @@ Answer Service::Handle(const Request& r, const std::string& from) {
         hash_slots_.release();
         if (!conexion) {
             Answer a = error_answer("Alias, usuario o contraseña incorrectos");
+            a.detail = "login-refused,pbkdf2=" + std::to_string(IteracionesDeHash() - antes);
             if (const int wait = throttle_.Failed(from, user); wait > 0)
                 a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
             return a;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kIterations = 20000;
 
+thread_local std::uint64_t iteraciones_de_hash = 0;
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -41,6 +43,7 @@ std::string to_hex(const unsigned char* p, std::size_t n) {
 
 std::string pbkdf2(const std::string& password, const std::string& salt, int iterations) {
     unsigned char out[32];
+    iteraciones_de_hash += static_cast<std::uint64_t>(iterations);
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()),
                           static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out,
@@ -96,6 +99,8 @@ std::string HashPassword(const std::string& password) {
     return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + salt_hex + "$" +
            pbkdf2(password, salt_hex, kIterations);
 }
+
+std::uint64_t IteracionesDeHash() { return iteraciones_de_hash; }
 
 bool VerifyPassword(const std::string& stored, const std::string& password) {
     const auto parts = split(stored, '$');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,5 +64,10 @@ std::map<std::string, std::string> ReadSection(const std::string& path, const st
 // "pbkdf2-sha256$ITER$SALT$HASH" for a new random salt.
 std::string HashPassword(const std::string& password);
 bool VerifyPassword(const std::string& stored, const std::string& password);
+
+// The PBKDF2 iterations this thread has run so far. The log of a refused
+// login tells from it what the check cost, so that an unknown alias or user
+// can be seen to cost what a known one does.
+std::uint64_t IteracionesDeHash();
 
 }  // namespace bultera::wsdata
