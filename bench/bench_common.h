@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/DbObj.h"
+#include "data/ImpQuery.h"
 #include "data/schema.h"
 #include "records/paquete.h"
 
@@ -69,6 +70,34 @@ inline double RunClientScript(const EngineOptions& o, const std::string& script)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::remove(script.c_str());
     return seconds;
+}
+
+// The simulator a numbering benchmark talks to.
+struct ServiceOptions {
+    std::string url;
+    std::string ca;
+};
+
+// Takes --url and --ca into `s`; false for any other option. The CA file
+// goes to the environment, where the records' web clients read it.
+inline bool TakeServiceOption(const std::string& k, const std::string& v, ServiceOptions& s) {
+    if (k == "--url")
+        s.url = v;
+    else if (k == "--ca")
+        setenv("BULTERA_CA_FILE", (s.ca = v).c_str(), 1);
+    else
+        return false;
+    return true;
+}
+
+// Empties what numbering benchmarks fill: packages, their lines, errors,
+// documents and claims.
+inline void EmptyNumberingTables(DBConn& db) {
+    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013", "BUL00018"}) {
+        TImpQuery q(db, true);
+        q.SQL().Add(std::string("delete from ") + t);
+        q.ExecSQL();
+    }
 }
 
 // `cuantos` packages that pass the checks before buying, saved in one

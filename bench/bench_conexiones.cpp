@@ -57,25 +57,21 @@ void exec(DBConn& db, const std::string& sql) {
 
 int main(int argc, char** argv) {
     bench::EngineOptions o;
-    std::string url, ca;
+    bench::ServiceOptions service;
     int packages = 1000;
     int sequential = 200;  // N = 1 is measured on these many: 0.2 s each
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
-        if (k == "--url")
-            url = v;
-        else if (k == "--ca")
-            ca = v;
-        else if (k == "--packages")
+        if (bench::TakeServiceOption(k, v, service)) return;
+        if (k == "--packages")
             packages = std::stoi(v);
         else if (k == "--sequential")
             sequential = std::stoi(v);
     });
-    setenv("BULTERA_CA_FILE", ca.c_str(), 1);
+    const std::string& url = service.url;
 
     DBConn db;
     if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
-    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013", "BUL00018"})
-        exec(db, std::string("delete from ") + t);
+    bench::EmptyNumberingTables(db);
     auto objetos = Inicializo_Objetos(db);
     objetos->_Configuracion->Cargo();
     // The lanes read the service's address from the stored settings.

@@ -35,29 +35,22 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     bench::EngineOptions o;
-    std::string url, ca;
+    bench::ServiceOptions service;
     int packages = 1000;
     int slow_packages = 50;
     bench::ParseEngineOptions(argc, argv, o, [&](const std::string& k, const std::string& v) {
-        if (k == "--url")
-            url = v;
-        else if (k == "--ca")
-            ca = v;
-        else if (k == "--packages")
+        if (bench::TakeServiceOption(k, v, service)) return;
+        if (k == "--packages")
             packages = std::stoi(v);
         else if (k == "--slow-packages")
             slow_packages = std::stoi(v);
     });
-    // The web clients of the records read the CA file from the environment.
-    setenv("BULTERA_CA_FILE", ca.c_str(), 1);
+    const std::string& url = service.url;
+    const std::string& ca = service.ca;
 
     DBConn db;
     if (!bench::OpenBenchDatabase(db, o.dsn)) return 1;
-    for (const char* t : {"BUL00001", "BUL00002", "BUL00012", "BUL00013", "BUL00018"}) {
-        TImpQuery q(db, true);
-        q.SQL().Add(std::string("delete from ") + t);
-        q.ExecSQL();
-    }
+    bench::EmptyNumberingTables(db);
     auto objetos = Inicializo_Objetos(db);
     objetos->_Configuracion->Cargo();
     objetos->_Configuracion->Host = url;

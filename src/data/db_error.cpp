@@ -36,8 +36,8 @@ std::string compose(const std::string& message, const std::string& sqlstate,
                engine + ")";
     const std::filesystem::path ruta(archivo);
     const std::string nombre = ruta.filename().string();
-    std::string carpeta = ruta.parent_path().string();
-    if (carpeta.empty()) carpeta = ".";
+    const std::string carpeta =
+        ruta.has_parent_path() ? ruta.parent_path().string() : std::string(".");
     return "No se puede escribir en la base de datos " + archivo +
            ": es de solo lectura para este usuario. Revise los permisos: quien usa el programa "
            "debe poder escribir en el archivo y en su carpeta " +
