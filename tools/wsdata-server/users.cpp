@@ -144,9 +144,12 @@ Users::Users(const std::string& path) : dummy_(HashPassword("-")) {
     aliases_ = read_file(path);
     if (const char* pwd = std::getenv("WSDATA_DB_PASSWORD"); pwd && *pwd)
         for (auto& [name, entry] : aliases_)
-            if (upper(entry.conexion).find("PWD=") == std::string::npos)
-                entry.conexion += (entry.conexion.empty() || entry.conexion.back() == ';' ? "" : ";") +
-                                  std::string("PWD={") + pwd + "}";
+            if (upper(entry.conexion).find("PWD=") == std::string::npos) {
+                if (!entry.conexion.empty() && entry.conexion.back() != ';') entry.conexion += ';';
+                entry.conexion += "PWD={";
+                entry.conexion += pwd;
+                entry.conexion += '}';
+            }
 }
 
 void Users::SetUser(const std::string& path, const std::string& alias, const std::string& user,
