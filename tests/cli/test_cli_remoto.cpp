@@ -196,8 +196,9 @@ TEST_P(CliRemoto, NumbersThroughTheServiceBuyingEachLabelOnce) {
     sim.Marca();
     RunResult pasadas[2];
     {
+        // The second with four requests in flight, each lane logged in on its own.
         std::thread a([&] { pasadas[0] = cli("numerar paquetes"); });
-        std::thread b([&] { pasadas[1] = cli("numerar paquetes"); });
+        std::thread b([&] { pasadas[1] = cli("numerar paquetes --conexiones 4"); });
         a.join();
         b.join();
     }
