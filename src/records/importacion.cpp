@@ -315,16 +315,6 @@ std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int 
     return guardadas;
 }
 
-void TImportacion::anulo() {
-    // The transaction may be gone already (the engine ended it, the link
-    // dropped): there is then nothing left to undo, and nothing to report
-    // beyond the error that brought us here.
-    try {
-        objetos_.dbBultera.RollbackTransaction();
-    } catch (const std::exception&) {
-    }
-}
-
 void TImportacion::detengo(TResultadoImportacion& r, int linea, const std::exception& e,
                            std::string en_duda) {
     r.detenida = TImportacionDetenida{linea, e.what(), std::move(en_duda)};
@@ -333,8 +323,9 @@ void TImportacion::detengo(TResultadoImportacion& r, int linea, const std::excep
 bool TImportacion::guardo_grupo(int desde, int hasta, TResultadoImportacion& r) {
     DBConn& db = objetos_.dbBultera;
     const int linea = Paquetes.get_item(desde).Linea;
+    std::optional<Transaccion> transaccion;
     try {
-        db.BeginWriteTransaction("BUL00001");
+        transaccion.emplace(db, "BUL00001");
     } catch (const std::exception& ex) {
         if (conexion_perdida(ex)) {
             detengo(r, linea, ex);
@@ -351,13 +342,13 @@ bool TImportacion::guardo_grupo(int desde, int hasta, TResultadoImportacion& r) 
     try {
         grupo = guardo_juntas(desde, hasta);
     } catch (const std::exception& ex) {
-        anulo();
+        transaccion->Deshacer();
         if (!conexion_perdida(ex)) return false;  // row by row
         detengo(r, linea, ex);
         return true;
     }
     try {
-        db.EndTransaction();
+        transaccion->Confirmar();
     } catch (const std::exception& ex) {
         if (!conexion_perdida(ex)) return false;
         // The commit went out and no answer came back.
@@ -381,14 +372,14 @@ void TImportacion::guardo_fila(int i, TResultadoImportacion& r) {
     const bool transaccion = db.tipo == TDBAccess::BDAdo;
     paquete.inicializar();
     try {
-        db.BeginWriteTransaction("BUL00001");
+        Transaccion unica(db, "BUL00001");
         paquete.Copiar_Datos(fila.Envio, ids_de(fila.Envio));
         paquete.salvo_o_error();
-        db.EndTransaction();
+        unica.Confirmar();
         ++r.guardados;
         r.ids.push_back(paquete.Id);
     } catch (const std::exception& ex) {
-        anulo();
+        // Rolled back as it went out of scope, when it was still open.
         if (conexion_perdida(ex)) {
             // Without a transaction, the row's statements that were answered
             // stay, and the last one may have been done unheard.

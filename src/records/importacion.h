@@ -177,8 +177,6 @@ private:
     bool guardo_grupo(int desde, int hasta, TResultadoImportacion& r);
     // One row in a transaction of its own (its own statements in the remote mode).
     void guardo_fila(int i, TResultadoImportacion& r);
-    // Undoes the open transaction, if any is left.
-    void anulo();
     void detengo(TResultadoImportacion& r, int linea, const std::exception& e,
                  std::string en_duda = {});
     // Rows the checks refused in this Guardar, by index.
