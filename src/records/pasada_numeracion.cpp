@@ -94,7 +94,7 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
     siguiente_ = 0;
     terminados_ = 0;
     en_vuelo_ = 0;
-    limite_ = std::clamp(Conexiones, 1, kMaxConexiones);
+    limite_ = conexiones();
     seguidos_ = 0;
     detener_ = false;
     interrumpida_ = false;
@@ -111,7 +111,7 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
 }
 
 void PasadaNumeracion::Ejecutar() {
-    if (std::clamp(Conexiones, 1, kMaxConexiones) > 1 && NuevoCarril) {
+    if (conexiones() > 1 && NuevoCarril) {
         en_paralelo();
         return;
     }
@@ -225,7 +225,7 @@ void PasadaNumeracion::en_paralelo() {
         std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
         quedan = pasos_.size() - siguiente_;
     }
-    const std::size_t pedidos = static_cast<std::size_t>(std::clamp(Conexiones, 1, kMaxConexiones));
+    const auto pedidos = static_cast<std::size_t>(conexiones());
     std::vector<std::unique_ptr<Carril>> carriles;
     while (carriles.size() < std::min(pedidos, std::max<std::size_t>(quedan, 1))) {
         try {
@@ -300,7 +300,7 @@ void PasadaNumeracion::fin_de_turno(Paso paso, bool ocupado) {
     } else {
         ++terminados_;
         // The service keeps up again: one more at once, up to what was asked.
-        if (++seguidos_ >= 2 * limite_ && limite_ < std::clamp(Conexiones, 1, kMaxConexiones)) {
+        if (++seguidos_ >= 2 * limite_ && limite_ < conexiones()) {
             ++limite_;
             seguidos_ = 0;
         }
@@ -447,8 +447,6 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso, Nu
                                                               bool* ocupado) {
     const int id = paso.id;
     if (guardados_.count(id)) return std::nullopt;
-    // Unticked meanwhile: the operator no longer wants it.
-    if (SigueElegido && !SigueElegido(id)) return std::nullopt;
     const std::string nombre = nivel.NombreNivel();
     TImpQuery q(nivel.BaseNumeracion(), true);
     Reclamos reclamos(q, identidad_, nivel.TipoNumeracion());

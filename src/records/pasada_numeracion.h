@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -158,6 +159,8 @@ private:
     };
 
     void preparar(const std::vector<int>& ids, bool pendientes);
+    // Conexiones within its range.
+    int conexiones() const { return std::clamp(Conexiones, 1, kMaxConexiones); }
     // `ocupado`, when given: set instead of failing when the service had no
     // room for the request (nothing was bought, the claim is given back).
     std::optional<ResultadoNumeracion> numero(const Paso& paso, Numerable& nivel,
