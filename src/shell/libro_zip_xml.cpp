@@ -36,63 +36,85 @@ std::string_view Atributo(const char** atributos, std::string_view nombre) {
 
 // ---- Streaming XML ----------------------------------------------------------
 
+void XmlEnStreaming::LiberoParser::operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+
 XmlEnStreaming::XmlEnStreaming(std::string parte, int max_profundidad)
-    : parte_(std::move(parte)), max_profundidad_(max_profundidad), parser_(XML_ParserCreate(nullptr)) {
+    : parte_(std::move(parte)),
+      max_profundidad_(max_profundidad),
+      parser_(XML_ParserCreate(nullptr)) {
     if (!parser_) throw BulteraError("No hay memoria para leer el libro");
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &XmlEnStreaming::abre, &XmlEnStreaming::cierra);
-    XML_SetCharacterDataHandler(parser_, &XmlEnStreaming::texto);
-    XML_SetStartDoctypeDeclHandler(parser_, &XmlEnStreaming::doctype);
+    XML_SetUserData(parser_.get(), this);
+    XML_SetElementHandler(parser_.get(), &XmlEnStreaming::abre, &XmlEnStreaming::cierra);
+    XML_SetCharacterDataHandler(parser_.get(), &XmlEnStreaming::texto);
+    XML_SetStartDoctypeDeclHandler(parser_.get(), &XmlEnStreaming::doctype);
 }
 
-XmlEnStreaming::~XmlEnStreaming() { XML_ParserFree(parser_); }
+XmlEnStreaming::~XmlEnStreaming() = default;
+
+void XmlEnStreaming::detengo(std::exception_ptr fallo) {
+    if (fallo_) return;
+    fallo_ = std::move(fallo);
+    XML_StopParser(parser_.get(), XML_FALSE);
+}
 
 void XmlEnStreaming::Rechazo(std::string mensaje) {
-    if (!rechazo_.empty()) return;
-    rechazo_ = std::move(mensaje);
-    XML_StopParser(parser_, XML_FALSE);
+    detengo(std::make_exception_ptr(BulteraError(std::move(mensaje))));
+}
+
+// Runs a handler unless the reading was already stopped; what it throws stops it.
+template <typename F>
+void XmlEnStreaming::sin_excepciones(void* yo, F&& handler) {
+    auto* x = static_cast<XmlEnStreaming*>(yo);
+    if (x->fallo_) return;
+    try {
+        handler(*x);
+    } catch (...) {
+        x->detengo(std::current_exception());
+    }
 }
 
 void XmlEnStreaming::abre(void* yo, const char* nombre, const char** atributos) {
-    auto* x = static_cast<XmlEnStreaming*>(yo);
-    if (!x->rechazo_.empty()) return;
-    if (++x->profundidad_ > x->max_profundidad_) {
-        x->Rechazo("La parte " + x->parte_ + " del libro anida más de " +
-                   std::to_string(x->max_profundidad_) +
-                   " elementos: no es una planilla que se pueda importar.");
-        return;
-    }
-    x->Abre(NombreLocal(nombre), atributos);
+    sin_excepciones(yo, [&](XmlEnStreaming& x) {
+        if (++x.profundidad_ > x.max_profundidad_) {
+            x.Rechazo("La parte " + x.parte_ + " del libro anida más de " +
+                      std::to_string(x.max_profundidad_) +
+                      " elementos: no es una planilla que se pueda importar.");
+            return;
+        }
+        x.Abre(NombreLocal(nombre), atributos);
+    });
 }
 
 void XmlEnStreaming::cierra(void* yo, const char* nombre) {
-    auto* x = static_cast<XmlEnStreaming*>(yo);
-    if (!x->rechazo_.empty()) return;
-    --x->profundidad_;
-    x->Cierra(NombreLocal(nombre));
+    sin_excepciones(yo, [&](XmlEnStreaming& x) {
+        --x.profundidad_;
+        x.Cierra(NombreLocal(nombre));
+    });
 }
 
 void XmlEnStreaming::texto(void* yo, const char* s, int n) {
-    auto* x = static_cast<XmlEnStreaming*>(yo);
-    if (x->rechazo_.empty()) x->Texto(std::string_view(s, static_cast<std::size_t>(n)));
+    sin_excepciones(
+        yo, [&](XmlEnStreaming& x) { x.Texto(std::string_view(s, static_cast<std::size_t>(n))); });
 }
 
 void XmlEnStreaming::doctype(void* yo, const char*, const char*, const char*, int) {
     // Entities are declared there; a workbook part has none.
-    auto* x = static_cast<XmlEnStreaming*>(yo);
-    x->Rechazo("La parte " + x->parte_ +
-               " del libro trae una declaración de tipo de documento: no es una planilla que se "
-               "pueda importar.");
+    sin_excepciones(yo, [](XmlEnStreaming& x) {
+        x.Rechazo("La parte " + x.parte_ +
+                  " del libro trae una declaración de tipo de documento: no es una planilla que "
+                  "se pueda importar.");
+    });
 }
 
 void XmlEnStreaming::Leer(std::string_view datos, bool final) {
-    if (XML_Parse(parser_, datos.data(), static_cast<int>(datos.size()), final ? 1 : 0) ==
-        XML_STATUS_OK)
-        return;
-    if (!rechazo_.empty()) throw BulteraError(rechazo_);
+    if (fallo_) std::rethrow_exception(fallo_);
+    const XML_Status estado =
+        XML_Parse(parser_.get(), datos.data(), static_cast<int>(datos.size()), final ? 1 : 0);
+    if (fallo_) std::rethrow_exception(fallo_);
+    if (estado == XML_STATUS_OK) return;
     throw BulteraError("La parte " + parte_ + " del libro es ilegible: " +
-                       XML_ErrorString(XML_GetErrorCode(parser_)) + " (línea " +
-                       std::to_string(XML_GetCurrentLineNumber(parser_)) + ")");
+                       XML_ErrorString(XML_GetErrorCode(parser_.get())) + " (línea " +
+                       std::to_string(XML_GetCurrentLineNumber(parser_.get())) + ")");
 }
 
 // ---- The ZIP container ------------------------------------------------------

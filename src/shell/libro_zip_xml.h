@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 
 #include "shell/hoja_calculo.h"
 
-typedef struct XML_ParserStruct* XML_Parser;
+struct XML_ParserStruct;
 
 namespace bultera::libro {
 
@@ -48,21 +49,29 @@ protected:
     virtual void Abre(std::string_view nombre, const char** atributos) = 0;
     virtual void Cierra(std::string_view nombre) = 0;
     virtual void Texto(std::string_view) {}
-    // Ends the reading with this message (what a handler does instead of
-    // throwing through the parser).
+    // Ends the reading with this message. A handler may also throw: the
+    // exception is held while the parser stops and raised by Leer.
     void Rechazo(std::string mensaje);
 
 private:
+    // The parser is C: an exception must never unwind through it (expat
+    // then refuses to free a parser it believes is still inside a handler).
+    void detengo(std::exception_ptr fallo);
+    template <typename F>
+    static void sin_excepciones(void* yo, F&& handler);
     static void abre(void* yo, const char* nombre, const char** atributos);
     static void cierra(void* yo, const char* nombre);
     static void texto(void* yo, const char* s, int n);
     static void doctype(void* yo, const char*, const char*, const char*, int);
 
+    struct LiberoParser {
+        void operator()(XML_ParserStruct* p) const;
+    };
     std::string parte_;
     int max_profundidad_;
     int profundidad_ = 0;
-    std::string rechazo_;
-    XML_Parser parser_;
+    std::exception_ptr fallo_;  // the first refusal or exception of a handler
+    std::unique_ptr<XML_ParserStruct, LiberoParser> parser_;
 };
 
 // The ZIP container of a workbook, from memory or from a file (a file is read
