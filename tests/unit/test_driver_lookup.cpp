@@ -62,8 +62,11 @@ protected:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-void expect_dialect(const char* alias, const char* dialect) {
+// Runs in the death test's child, which made a folder of its own in SetUp
+// and never reaches TearDown: it removes that folder before it exits.
+void expect_dialect(const char* alias, const char* dialect, const std::filesystem::path& dir) {
     const std::string found = Driver_ODBC(alias);
+    std::filesystem::remove_all(dir);
     if (found != dialect) {
         std::cerr << alias << " gave '" << found << "'";
         std::exit(1);
@@ -79,7 +82,8 @@ TEST_F(DriverLookup, UserSourcesFirstThenSystemOnesWithoutRegardToCase) {
         {"ninguna", ""},              // not registered
     };
     for (const auto& [alias, dialect] : cases)
-        EXPECT_EXIT(expect_dialect(alias, dialect), ::testing::ExitedWithCode(0), "") << alias;
+        EXPECT_EXIT(expect_dialect(alias, dialect, dir_), ::testing::ExitedWithCode(0), "")
+            << alias;
 }
 
 }  // namespace
