@@ -2,6 +2,7 @@
 // killed, and on a database that refuses writes, against a simulator of the
 // test's own whose request log tells how often each record was asked for.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +27,7 @@
 #include "records/Saca.h"
 #include "records/paquete.h"
 #include "run_process.h"
+#include "servicios.h"
 #include "simulador_propio.h"
 #include "startup/inicializo_objetos.h"
 #include "test_db.h"
@@ -713,19 +716,65 @@ TEST_P(NumerarSeguro, AWholeReplyLeftInItsTemporaryFileIsStoredWithNoNewRequest)
     }
 }
 
+// A small file system of the test's own: the one the test services mounted
+// (BULTERA_TEST_DISCO), or one mounted here when the test runs as root.
+// Mounting is the only part that needs root: it is filled and freed again
+// with a ballast file instead of being resized.
+class DiscoChico {
+public:
+    explicit DiscoChico(const std::string& carpeta) {
+        if (const char* d = std::getenv("BULTERA_TEST_DISCO"); d && *d) {
+            std::string ruta = std::string(d) + "/disco-XXXXXX";
+            if (mkdtemp(ruta.data())) punto_ = ruta;
+            return;
+        }
+        const std::string punto = carpeta + "/chico";
+        fs::create_directories(punto);
+        if (RunCommand("mount -t tmpfs -o size=64m,mode=0700 tmpfs " + ShellQuote(punto) +
+                       " 2>/dev/null")
+                .status == 0)
+            punto_ = montado_ = punto;
+    }
+    ~DiscoChico() {
+        if (!montado_.empty())
+            RunCommand("umount " + ShellQuote(montado_));
+        else if (!punto_.empty())
+            fs::remove_all(punto_);
+    }
+    DiscoChico(const DiscoChico&) = delete;
+    DiscoChico& operator=(const DiscoChico&) = delete;
+
+    // Empty when there is no small file system to be had.
+    const std::string& Punto() const { return punto_; }
+
+    // Leaves `libre` bytes free, as if the file system were that small.
+    void Lleno(std::uintmax_t libre) {
+        const std::uintmax_t hay = fs::space(punto_).available;
+        ASSERT_GT(hay, libre);
+        const int fd = ::open(Lastre().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const int e = posix_fallocate(fd, 0, static_cast<off_t>(hay - libre));
+        ::close(fd);
+        ASSERT_EQ(e, 0) << std::strerror(e);
+    }
+    // Room again.
+    void Libero() { fs::remove(Lastre()); }
+
+private:
+    std::string Lastre() const { return punto_ + "/lastre"; }
+    std::string punto_, montado_;
+};
+
 // The database and the state folder on one small file system, as full as
 // a 700 KB one is once the database is there: no room for a reply, nothing
 // is bought; with room again, one request numbers the record.
 TEST_P(NumerarSeguro, OnAFullDiskNothingIsSentAndLaterOneRequestNumbersTheRecord) {
     if (GetParam().name != "sqlite") GTEST_SKIP() << "the embedded database's file system";
-    const std::string punto = carpeta_ + "/chico";
-    fs::create_directories(punto);
-    if (RunCommand("mount -t tmpfs -o size=700k,mode=0700 tmpfs " + ShellQuote(punto)).status != 0)
-        GTEST_SKIP() << "a small file system needs mount (root)";
-    struct Desmonto {
-        std::string punto;
-        ~Desmonto() { RunCommand("umount " + ShellQuote(punto)); }
-    } desmonto{punto};
+    DiscoChico disco(carpeta_);
+    if (disco.Punto().empty())
+        REQUIRE_SERVICE("a small file system: BULTERA_TEST_DISCO, or mount (root)");
+    const std::string punto = disco.Punto();
+    ASSERT_NO_FATAL_FAILURE(disco.Lleno(700 * 1024));
     estado_ = punto + "/state";
     const std::string ini = OdbcIni("chico", true);
     const std::string en = "ODBCINI=" + ShellQuote(ini) + " ";
@@ -749,7 +798,7 @@ TEST_P(NumerarSeguro, OnAFullDiskNothingIsSentAndLaterOneRequestNumbersTheRecord
                                  "\tNo hay espacio para guardar la respuesta: no se envió nada"));
     EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
 
-    ASSERT_EQ(RunCommand("mount -o remount,size=64m " + ShellQuote(punto)).status, 0);
+    disco.Libero();
     r = RunCommand(en + ComandoCon("/ALIAS=chico", "numerar paquetes"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{id, 1}}));
