@@ -137,19 +137,24 @@ std::string DecodeQuery(const std::string& encoded) {
     return text;
 }
 
-int LoginThrottle::fail(Entry& e, Clock::time_point now) {
+std::chrono::seconds LoginThrottle::backoff(int failures) const {
+    const int doublings = std::clamp(failures - free_ - 1, 0, 16);
+    return std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), max_wait_);
+}
+
+int LoginThrottle::fail(Entry& e, Clock::time_point now, int extra) {
     e.checking = false;
-    if (++e.failures <= free_) return 0;
-    const int doublings = std::min(e.failures - free_ - 1, 16);
-    const auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), max_wait_);
-    e.until = now + wait;
+    ++e.failures;
+    auto wait = e.failures > free_ ? backoff(e.failures) : std::chrono::seconds(0);
+    wait = std::max(wait, std::min<std::chrono::seconds>(std::chrono::seconds(extra), max_wait_));
+    if (wait.count() > 0) e.until = now + wait;
     return static_cast<int>(wait.count());
 }
 
 void LoginThrottle::prune(Clock::time_point now) {
     // Addresses and user names that stopped trying are forgotten once they
     // may try again, so that a flood of names cannot fill the memory.
-    for (auto* m : {&by_address_, &by_user_}) {
+    for (auto* m : {&by_address_, &by_pair_, &by_user_}) {
         if (m->size() < 100000) continue;
         for (auto it = m->begin(); it != m->end();)
             it = it->second.until < now && !it->second.checking ? m->erase(it) : std::next(it);
@@ -160,7 +165,7 @@ int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock:
     std::lock_guard lock(mutex_);
     Entry* entries[] = {nullptr, nullptr};
     if (const auto a = by_address_.find(from); a != by_address_.end()) entries[0] = &a->second;
-    if (const auto u = by_user_.find(user); u != by_user_.end()) entries[1] = &u->second;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end()) entries[1] = &p->second;
     Clock::time_point until{};
     bool busy = false;
     for (Entry* e : entries)
@@ -178,19 +183,33 @@ int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock:
 int LoginThrottle::Failed(const std::string& from, const std::string& user, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     prune(now);
-    return std::max(fail(by_address_[from], now), fail(by_user_[user], now));
+    // The user's failures from everywhere, forgotten a quarter of an hour
+    // after the last: past the free ones, each four add a second to the
+    // wait of the address that failed, never to another.
+    Entry& todos = by_user_[user];
+    if (todos.until < now) todos.failures = 0;
+    ++todos.failures;
+    todos.until = now + std::chrono::minutes(15);
+    const int extra = todos.failures > free_ ? (todos.failures - free_ + 3) / 4 : 0;
+    return std::max(fail(by_address_[from], now, 0), fail(by_pair_[from + "\n" + user], now, extra));
 }
 
 void LoginThrottle::Released(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     if (const auto a = by_address_.find(from); a != by_address_.end()) a->second.checking = false;
-    if (const auto u = by_user_.find(user); u != by_user_.end()) u->second.checking = false;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end()) p->second.checking = false;
 }
 
 void LoginThrottle::Succeeded(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     by_address_.erase(from);
-    by_user_.erase(user);
+    by_pair_.erase(from + "\n" + user);
+}
+
+bool LoginThrottle::HasFailed(const std::string& from) {
+    std::lock_guard lock(mutex_);
+    const auto a = by_address_.find(from);
+    return a != by_address_.end() && a->second.failures > 0;
 }
 
 Service::Service(const std::string& config_path, ServiceLimits limits)
@@ -240,9 +259,12 @@ Answer Service::Handle(const Request& r, const std::string& from) {
                           "Demasiados intentos fallidos de entrar desde esta dirección o con este "
                           "usuario: vuelva a intentarlo dentro de ");
         // Few passwords are hashed at once, so that a flood of logins never
-        // takes every worker; a login that waits a second for its turn is
-        // told to come back.
-        if (!hash_slots_.try_acquire_for(std::chrono::seconds(1))) {
+        // takes every worker; a login from an address that has failed and
+        // waits a second for its turn is told to come back. One from an
+        // address that has not failed waits for its turn: it is never refused.
+        const auto turno = throttle_.HasFailed(from) ? std::chrono::seconds(1)
+                                                     : std::chrono::seconds(30);
+        if (!hash_slots_.try_acquire_for(turno)) {
             throttle_.Released(from, user);
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");
@@ -265,7 +287,13 @@ Answer Service::Handle(const Request& r, const std::string& from) {
         }
     }
     throttle_.Succeeded(from, user);
+    Answer a = run(r, *conexion);
+    a.logged_in = true;
+    return a;
+}
 
+Answer Service::run(const Request& r, const std::string& conexion_de_alias) {
+    const std::optional<std::string> conexion = conexion_de_alias;
     std::unique_ptr<odbc::Connection> c;
     try {
         c = take(*conexion);
