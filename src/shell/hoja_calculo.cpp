@@ -681,8 +681,9 @@ public:
             resto_.erase(0, corte);
             return TextoUtf16ConBom(pieza).value_or(std::string{});
         }
-        if (primero_ && tipo_ == Tipo::Utf8) {
-            // The byte-order mark goes; it may come cut across chunks.
+        if (primero_) {
+            // A UTF-8 byte-order mark goes, whatever the rest turns out to
+            // be; it may come cut across chunks.
             resto_.append(s);
             if (resto_.size() < 3 && !final && std::string_view("\xEF\xBB\xBF").starts_with(resto_))
                 return {};
@@ -690,10 +691,13 @@ public:
             std::string texto = std::move(resto_);
             resto_.clear();
             if (texto.starts_with("\xEF\xBB\xBF")) texto.erase(0, 3);
-            return texto;
+            return tipo_ == Tipo::Utf8 ? texto : windows_1252(texto);
         }
-        primero_ = false;
-        if (tipo_ == Tipo::Utf8) return std::string(s);
+        return tipo_ == Tipo::Utf8 ? std::string(s) : windows_1252(s);
+    }
+
+private:
+    static std::string windows_1252(std::string_view s) {
         std::string out;
         out.reserve(s.size() + s.size() / 8);
         for (const char ch : s) {
@@ -708,7 +712,6 @@ public:
         return out;
     }
 
-private:
     Tipo tipo_;
     bool primero_ = true;
     std::string marca_, resto_;

@@ -28,6 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kHandshakesPerRound = 4;
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -107,11 +109,14 @@ struct HttpsServer::Impl {
     // them a connection is closed unanswered.
     int max_refusing() const { return std::max(16, limits.max_connections / 8); }
     static constexpr std::size_t kFreeBody = 64 * 1024;  // of each request, outside the budget
+    static constexpr std::size_t kRead = 16384;          // one read of a connection
     static constexpr int kRefusingMs = 2000;
 
     std::mutex mutex;
     std::condition_variable jobs_cv;
-    std::deque<Job> jobs;
+    // Requests of connections whose last login was right go first: a crowd
+    // of strangers queues behind the offices at work, not in front of them.
+    std::deque<Job> jobs, office_jobs;
     std::deque<std::pair<std::uint64_t, ServerReply>> done;
     bool workers_end = false;
     std::vector<std::thread> workers;
@@ -147,12 +152,21 @@ struct HttpsServer::Impl {
         if (log && !why.empty()) log("refused from=" + c.from + " reason=" + why);
         write_some(c);
     }
-    // Charges what the connection holds of a body to the budget: false when
-    // it would pass it, and the client was told the service is busy.
+    // Whether a body must wait before more of it is read: it is past the
+    // bytes every request has outside the budget, and the budget is spent.
+    // It is then not read at all (the client's sends wait, which costs
+    // nothing) until a body ends or is cut, or its own deadline comes.
+    bool waits_for_budget(const Connection& c) const {
+        return c.state == State::Body && c.in.size() + c.body.size() + kRead > kFreeBody &&
+               body_in_use + kRead > limits.body_budget;
+    }
+    // Charges what the connection holds of a body to the budget. A read
+    // comes only within the budget, so this never passes it by more than a
+    // read; past that (a bug), the client is told the service is busy.
     bool charge(Connection& c) {
         const std::size_t tiene = c.in.size() + c.body.size();
         const std::size_t nuevo = tiene > kFreeBody ? tiene - kFreeBody : 0;
-        if (body_in_use - c.held + nuevo > limits.body_budget) {
+        if (body_in_use - c.held + nuevo > limits.body_budget + kRead) {
             busy(c, "body-budget");
             return false;
         }
@@ -204,10 +218,11 @@ struct HttpsServer::Impl {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                jobs_cv.wait(lock, [&] { return workers_end || !jobs.empty(); });
-                if (jobs.empty()) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                jobs_cv.wait(lock, [&] { return workers_end || !jobs.empty() || !office_jobs.empty(); });
+                auto& cola = office_jobs.empty() ? jobs : office_jobs;
+                if (cola.empty()) return;
+                job = std::move(cola.front());
+                cola.pop_front();
             }
             ServerReply reply;
             try {
@@ -266,9 +281,8 @@ struct HttpsServer::Impl {
             } else {
                 ++per_address[from];
             }
-            Connection& ref = *c;
+            // Its handshake takes its turn with the others' (see Run).
             conns.emplace(c->id, std::move(c));
-            step(ref);
         }
     }
 
@@ -304,10 +318,11 @@ struct HttpsServer::Impl {
             return;
         }
         if (c.state != State::Head && c.state != State::Body) return;
-        char buf[16384];
+        char buf[kRead];
         // A turn of at most 64 KB: a client that sends fast waits for the
         // others' turns instead of keeping the thread that serves them all.
         for (int turno = 0; turno < 4; ++turno) {
+            if (waits_for_budget(c)) return;
             const int n = SSL_read(c.ssl, buf, sizeof buf);
             if (n <= 0) {
                 if (!must_wait(c, n)) cut(c, "");
@@ -318,7 +333,7 @@ struct HttpsServer::Impl {
             if (c.closed || (c.state != State::Head && c.state != State::Body)) return;
         }
         // What TLS already decrypted is not seen by poll: its turn comes next round.
-        if (SSL_pending(c.ssl) > 0) c.pending = true;
+        if (SSL_pending(c.ssl) > 0 && !waits_for_budget(c)) c.pending = true;
     }
 
     void parse(Connection& c) {
@@ -354,7 +369,7 @@ struct HttpsServer::Impl {
             if (!charge(c)) return;
             c.state = State::Working;
             std::lock_guard lock(mutex);
-            jobs.push_back({c.id, std::move(c.body), c.from});
+            (c.logged_in ? office_jobs : jobs).push_back({c.id, std::move(c.body), c.from});
             c.body.clear();
             jobs_cv.notify_one();
         }
@@ -651,8 +666,12 @@ void HttpsServer::Run(int grace_ms) {
         std::vector<Connection*> pending;
         for (auto& [id, c] : s.conns) {
             if (c->state == State::Working) continue;
-            if (c->pending && !c->closed) pending.push_back(c.get());
             const bool out = c->state == State::Writing || c->wants_write;
+            if (!out && s.waits_for_budget(*c)) {
+                next = std::min(next, c->deadline);
+                continue;
+            }
+            if (c->pending && !c->closed) pending.push_back(c.get());
             fds.push_back({c->fd, static_cast<short>(out ? POLLOUT : POLLIN), 0});
             polled.push_back(c.get());
             next = std::min(next, c->deadline);
@@ -663,16 +682,26 @@ void HttpsServer::Run(int grace_ms) {
         if (ready < 0) continue;
         for (Connection* c : pending)
             if (c->pending) s.step(*c);
+        // Connections already talking first, then a few handshakes a round:
+        // each costs a signature, and a crowd of new connections must not
+        // hold up the answers of the ones at work.
+        int handshakes = 0;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             if (polled[i]) {
-                s.step(*polled[i]);
+                if (polled[i]->state != State::Handshake) s.step(*polled[i]);
             } else if (fds[i].fd == s.wake[0]) {
                 s.replies_in();
             } else if (fds[i].fd == s.listener) {
                 s.accept_new();
             }
         }
+        for (std::size_t i = 0; i < fds.size() && handshakes < kHandshakesPerRound; ++i)
+            if (fds[i].revents && polled[i] && !polled[i]->closed &&
+                polled[i]->state == State::Handshake) {
+                s.step(*polled[i]);
+                ++handshakes;
+            }
     }
 }
 

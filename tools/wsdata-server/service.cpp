@@ -2,8 +2,13 @@
 
 #include <pugixml.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <exception>
 #include <sstream>
+#include <thread>
 
 #include "data/db_error.h"
 #include "data/odbc.h"
@@ -262,25 +267,37 @@ Answer Service::Handle(const Request& r, const std::string& from) {
         // takes every worker; a login from an address that has failed and
         // waits a second for its turn is told to come back. One from an
         // address that has not failed waits for its turn: it is never refused.
-        const auto turno = throttle_.HasFailed(from) ? std::chrono::seconds(1)
-                                                     : std::chrono::seconds(30);
+        const bool fallo_antes = throttle_.HasFailed(from);
+        const auto turno = fallo_antes ? std::chrono::seconds(1) : std::chrono::seconds(30);
         if (!hash_slots_.try_acquire_for(turno)) {
             throttle_.Released(from, user);
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");
         }
-        const std::uint64_t antes = IteracionesDeHash();
-        try {
-            conexion = users_.Check(r.alias, r.user, r.password);
-        } catch (...) {
-            hash_slots_.release();
-            throttle_.Released(from, user);
-            throw;
-        }
+        // The hash of an address that has failed runs on a thread of its own
+        // at a lower priority: a crowd of guesses takes what the machine has
+        // left after the work of the offices and of the thread that serves
+        // every connection.
+        std::uint64_t iteraciones = 0;
+        std::exception_ptr fallo;
+        std::thread([&] {
+            if (fallo_antes) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            const std::uint64_t antes = IteracionesDeHash();
+            try {
+                conexion = users_.Check(r.alias, r.user, r.password);
+            } catch (...) {
+                fallo = std::current_exception();
+            }
+            iteraciones = IteracionesDeHash() - antes;
+        }).join();
         hash_slots_.release();
+        if (fallo) {
+            throttle_.Released(from, user);
+            std::rethrow_exception(fallo);
+        }
         if (!conexion) {
             Answer a = error_answer("Alias, usuario o contraseña incorrectos");
-            a.detail = "login-refused,pbkdf2=" + std::to_string(IteracionesDeHash() - antes);
+            a.detail = "login-refused,pbkdf2=" + std::to_string(iteraciones);
             if (const int wait = throttle_.Failed(from, user); wait > 0)
                 a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
             return a;
