@@ -75,7 +75,7 @@ def bare(port, stop):
     for a in BARE_ADDRESSES:
         for _ in range(BARE_EACH):
             connect(a)
-    while not stop.is_set() and opened < 20000:
+    while not stop.is_set() and opened < 300000:
         for key, _ in sel.select(timeout=0.2):
             s = key.fileobj
             try:
@@ -300,6 +300,9 @@ def main():
         if seen['bare_opened'] < len(BARE_ADDRESSES) * BARE_EACH or seen['uploads'] < len(UPLOAD_ADDRESSES):
             failures.append('the crowd did not come in full')
         log = open(log_path).read()
+        if failures:
+            print('reparto: the workstation in the log:\n' + '\n'.join(
+                l for l in log.splitlines() if OFFICE_ADDRESS in l and 'result=ok' not in l))
         if WRONG in log or PASSWORD in log:
             failures.append('a password reached the log')
         if subprocess.run(['kill', '-0', pid]).returncode:

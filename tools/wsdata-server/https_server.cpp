@@ -105,9 +105,12 @@ struct HttpsServer::Impl {
     std::uint64_t next_id = 1;
     std::size_t body_in_use = 0;
     int refusing = 0;
+    int vivas = 0;  // connections within the cap, not yet closed
+    std::map<std::string, int> refusing_per_address;
     // Connections told the service is busy at once, beyond the cap; past
     // them a connection is closed unanswered.
-    int max_refusing() const { return std::max(16, limits.max_connections / 8); }
+    int max_refusing() const { return std::max(16, limits.max_connections / 4); }
+    static constexpr int kRefusingPerAddress = 2;
     static constexpr std::size_t kFreeBody = 64 * 1024;  // of each request, outside the budget
     static constexpr std::size_t kRead = 16384;          // one read of a connection
     static constexpr int kRefusingMs = 2000;
@@ -125,6 +128,7 @@ struct HttpsServer::Impl {
         if (c.closed) return;
         if (!why.empty() && log) log("cut from=" + c.from + " reason=" + why);
         c.closed = true;
+        if (!c.refusing) --vivas;
     }
     void release(Connection& c) {
         if (c.ssl) {
@@ -136,6 +140,7 @@ struct HttpsServer::Impl {
         c.held = 0;
         if (c.refusing) {
             --refusing;
+            if (--refusing_per_address[c.from] <= 0) refusing_per_address.erase(c.from);
         } else if (--per_address[c.from] <= 0) {
             per_address.erase(c.from);
         }
@@ -175,11 +180,7 @@ struct HttpsServer::Impl {
         return true;
     }
     // Live connections within the cap.
-    int live() const {
-        int n = 0;
-        for (const auto& [id, c] : conns) n += !c->closed && !c->refusing;
-        return n;
-    }
+    int live() const { return vivas; }
     // Makes room for one more: closes the connection that has not logged in
     // and has been silent longest (a handshake or a request that moves is
     // not), or else the logged-in one idle longest between requests; never
@@ -253,7 +254,9 @@ struct HttpsServer::Impl {
             const auto cuenta = per_address.find(from);
             const bool llena = cuenta != per_address.end() && cuenta->second >= limits.max_per_address;
             const bool sobra = llena || (live() >= limits.max_connections && !make_room());
-            if (sobra && refusing >= max_refusing()) {
+            if (sobra && (refusing >= max_refusing() ||
+                          refusing_per_address[from] >= kRefusingPerAddress)) {
+                if (refusing_per_address[from] == 0) refusing_per_address.erase(from);
                 close(fd);
                 if (log) log("refused from=" + from + " reason=too-many-connections");
                 continue;
@@ -276,10 +279,12 @@ struct HttpsServer::Impl {
             if (sobra) {
                 c->refusing = true;
                 ++refusing;
+                ++refusing_per_address[from];
                 if (log) log("refused from=" + from + " reason=" +
                              (llena ? "too-many-from-address" : "too-many-connections"));
             } else {
                 ++per_address[from];
+                ++vivas;
             }
             // Its handshake takes its turn with the others' (see Run).
             conns.emplace(c->id, std::move(c));

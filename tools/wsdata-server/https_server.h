@@ -29,7 +29,7 @@ struct ServerLimits {
     int max_per_address = 16;
     int workers = 8;
     // Bodies being read or run, beyond the first 64 KB of each: a body that
-    // would pass it is refused as the service being busy.
+    // would pass it waits, unread, until others end.
     std::size_t body_budget = 64 * 1024 * 1024;
 };
 
