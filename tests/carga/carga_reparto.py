@@ -6,7 +6,8 @@
 DSN defaults to the SQLite source of the test services (BULTERA_TEST_DSNS).
 
 A freshly started service meets, all at once: 528 bare TCP connections from
-33 loopback addresses (16 each, reopened as the service closes them), 60
+33 loopback addresses (16 each, each reopened a second after the service
+closes it), 60
 chunked uploads from 60 addresses (each sends chunks until the service stops
 it, then starts again), and 40 wrong passwords for the office's own user from
 one address. Meanwhile a workstation of the office, from an address of its
@@ -75,17 +76,21 @@ def bare(port, stop):
     for a in BARE_ADDRESSES:
         for _ in range(BARE_EACH):
             connect(a)
-    while not stop.is_set() and opened < 300000:
-        for key, _ in sel.select(timeout=0.2):
+    again = []  # (when, address): a closed one comes back a second later
+    while not stop.is_set() and opened < 100000:
+        now = time.monotonic()
+        while again and again[0][0] <= now:
+            connect(again.pop(0)[1])
+        for key, _ in sel.select(timeout=0.1):
             s = key.fileobj
             try:
                 data = s.recv(4096)
             except OSError:
                 data = b''
-            if not data:  # closed by the service: take its place again
+            if not data:  # closed by the service: it takes its place again
                 sel.unregister(s)
                 s.close()
-                connect(key.data)
+                again.append((time.monotonic() + 1.0, key.data))
     for key in list(sel.get_map().values()):
         key.fileobj.close()
     return opened
@@ -282,6 +287,9 @@ def main():
         lat = sorted(office.latencies)
         print('reparto: %d requests of the workstation in %.1f s, slowest %.3f s, median %.3f s'
               % (len(lat), elapsed, lat[-1], lat[len(lat) // 2]))
+        worst = sorted(range(len(office.latencies)), key=lambda i: -office.latencies[i])[:5]
+        print('reparto: slowest requests (number: seconds): %s' %
+              ', '.join('%d: %.3f' % (i, office.latencies[i]) for i in worst))
         print('reparto: bare connections opened %d; uploads %d, %d of them told the service was busy'
               % (seen['bare_opened'], seen['uploads'], seen['uploads_busy']))
         print('reparto: wrong passwords: %d refused, %d told to wait, %d other'

@@ -133,6 +133,7 @@ struct HttpsServer::Impl {
     void release(Connection& c) {
         if (c.ssl) {
             SSL_shutdown(c.ssl);
+            ERR_clear_error();  // a broken peer's errors must not be read as another's
             SSL_free(c.ssl);
         }
         if (c.fd >= 0) close(c.fd);
@@ -311,6 +312,10 @@ struct HttpsServer::Impl {
         c.pending = false;
         c.last_active = Clock::now();
         if (c.state == State::Handshake) {
+            // The error queue is the thread's, shared by every connection:
+            // what another left there would make SSL_get_error misread this
+            // one's "wait" as a failure and cut it.
+            ERR_clear_error();
             const int r = SSL_accept(c.ssl);
             if (r != 1) {
                 if (!must_wait(c, r)) cut(c, "");
@@ -328,6 +333,7 @@ struct HttpsServer::Impl {
         // others' turns instead of keeping the thread that serves them all.
         for (int turno = 0; turno < 4; ++turno) {
             if (waits_for_budget(c)) return;
+            ERR_clear_error();
             const int n = SSL_read(c.ssl, buf, sizeof buf);
             if (n <= 0) {
                 if (!must_wait(c, n)) cut(c, "");
@@ -516,6 +522,7 @@ struct HttpsServer::Impl {
     void write_some(Connection& c) {
         while (c.out_done < c.out.size()) {
             const std::size_t left = std::min<std::size_t>(c.out.size() - c.out_done, 1 << 20);
+            ERR_clear_error();
             const int n = SSL_write(c.ssl, c.out.data() + c.out_done, static_cast<int>(left));
             if (n <= 0) {
                 if (!must_wait(c, n)) cut(c, "");
@@ -701,12 +708,23 @@ void HttpsServer::Run(int grace_ms) {
                 s.accept_new();
             }
         }
-        for (std::size_t i = 0; i < fds.size() && handshakes < kHandshakesPerRound; ++i)
+        // Those of addresses with the fewest connections first: a crowd from
+        // a few addresses does not keep an office's new connection waiting.
+        std::vector<Connection*> saludos;
+        for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents && polled[i] && !polled[i]->closed &&
-                polled[i]->state == State::Handshake) {
-                s.step(*polled[i]);
-                ++handshakes;
-            }
+                polled[i]->state == State::Handshake)
+                saludos.push_back(polled[i]);
+        const auto cuantas = [&s](const Connection* c) {
+            const auto it = s.per_address.find(c->from);
+            return c->refusing || it == s.per_address.end() ? s.limits.max_per_address + 1 : it->second;
+        };
+        std::stable_sort(saludos.begin(), saludos.end(),
+                         [&](const Connection* a, const Connection* b) { return cuantas(a) < cuantas(b); });
+        for (Connection* c : saludos) {
+            if (handshakes++ == kHandshakesPerRound) break;
+            s.step(*c);
+        }
     }
 }
 

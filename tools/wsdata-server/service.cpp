@@ -221,7 +221,8 @@ Service::Service(const std::string& config_path, ServiceLimits limits)
     : users_(config_path),
       limits_(limits),
       throttle_(limits.free_failures, std::chrono::seconds(limits.max_wait_seconds)),
-      hash_slots_(std::clamp(limits.hashing, 1, 64)) {}
+      hash_slots_(std::clamp(limits.hashing, 1, 64)),
+      suspect_slots_(std::clamp(limits.hashing / 2, 1, 64)) {}
 Service::~Service() = default;
 
 std::unique_ptr<odbc::Connection> Service::take(const std::string& conexion) {
@@ -267,9 +268,12 @@ Answer Service::Handle(const Request& r, const std::string& from) {
         // takes every worker; a login from an address that has failed and
         // waits a second for its turn is told to come back. One from an
         // address that has not failed waits for its turn: it is never refused.
+        // The addresses that have failed take their turns apart, so that
+        // their checks (slow, below) never hold up one of an office.
         const bool fallo_antes = throttle_.HasFailed(from);
+        auto& slots = fallo_antes ? suspect_slots_ : hash_slots_;
         const auto turno = fallo_antes ? std::chrono::seconds(1) : std::chrono::seconds(30);
-        if (!hash_slots_.try_acquire_for(turno)) {
+        if (!slots.try_acquire_for(turno)) {
             throttle_.Released(from, user);
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");
@@ -290,7 +294,7 @@ Answer Service::Handle(const Request& r, const std::string& from) {
             }
             iteraciones = IteracionesDeHash() - antes;
         }).join();
-        hash_slots_.release();
+        slots.release();
         if (fallo) {
             throttle_.Released(from, user);
             std::rethrow_exception(fallo);

@@ -84,8 +84,9 @@ struct ServiceLimits {
     std::size_t max_answer_bytes = 64 * 1024 * 1024;
     int free_failures = 3;
     int max_wait_seconds = 60;
-    // Passwords hashed at once: the other workers stay free for clients
-    // whose login is already proved.
+    // Passwords hashed at once (and half as many more for addresses that
+    // have failed): the other workers stay free for clients whose login is
+    // already proved.
     int hashing = 2;
 };
 
@@ -109,6 +110,7 @@ private:
     ServiceLimits limits_;
     LoginThrottle throttle_;
     std::counting_semaphore<64> hash_slots_;
+    std::counting_semaphore<64> suspect_slots_;  // for addresses that have failed
     std::mutex mutex_;
     std::map<std::string, std::vector<std::unique_ptr<odbc::Connection>>> pool_;
 };
