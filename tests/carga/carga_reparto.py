@@ -11,8 +11,10 @@ closes it), 60
 chunked uploads from 60 addresses (each sends chunks until the service stops
 it, then starts again), and 40 wrong passwords for the office's own user from
 one address. Meanwhile a workstation of the office, from an address of its
-own, logs in with the right password and makes a request every 0.5 s. It
-fails unless every request of the workstation was answered, within a second,
+own, at work since before the crowd came, makes a request every 0.5 s, and
+afterwards another workstation logs in for the first time. It fails unless
+every request of the workstation was answered, within a second, the new one
+was let in,
 the service's memory stayed under 300 MB, its log grew by less than 1 MB, a
 client refused for load was told so in words, and the wrong passwords were
 locked out. Every loop is bounded; the whole run stops by itself within about
@@ -232,13 +234,19 @@ def main():
         log_path = os.path.join(folder, 'requests.log')
         log_before = os.path.getsize(log_path) if os.path.exists(log_path) else 0
 
+        # The workstation at work when the crowd comes: its login is proved.
+        office = Office(port, ca)
+        first = time.monotonic()
+        status, text = office.request(USER, PASSWORD)
+        print('reparto: the workstation logged in in %.3f s' % (time.monotonic() - first))
+        if '<Error>0</Error>' not in text:
+            raise SystemExit('reparto: the workstation could not log in: ' + text[:200])
         stop_watch, peak = threading.Event(), [0]
         watcher = threading.Thread(target=rss_watch, args=(pid, stop_watch, peak), daemon=True)
         watcher.start()
         stop_file = os.path.join(folder, 'alto')
         hostile = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--atacantes',
                                     str(port), ca, stop_file], stdout=subprocess.PIPE, text=True)
-        office = Office(port, ca)
 
         # Right after the start: the wrong passwords for the office's user.
         wrong = {'refused': 0, 'wait': 0, 'other': 0}
@@ -254,11 +262,24 @@ def main():
 
         guesser = threading.Thread(target=guess, daemon=True)
         guesser.start()
-        time.sleep(3)  # the crowd under way: the service full, the guesser locked out
+        time.sleep(6)  # the crowd in: the service full, every upload under way, the guesser locked out
         began = time.monotonic()
         office.work()
         elapsed = time.monotonic() - began
         guesser.join(timeout=60)
+
+        # Another workstation of the office logs in for the first time, from an
+        # address that has not failed, after the wrong passwords for its user
+        # and with the crowd still there: it is let in.
+        first = time.monotonic()
+        try:
+            status, text = office.request(USER, PASSWORD, address='127.0.4.2')
+        except (OSError, ssl.SSLError, http.client.HTTPException) as e:
+            text = repr(e)
+        print('reparto: a new workstation after the wrong passwords: %s in %.3f s'
+              % ('let in' if '<Error>0</Error>' in text else text[:160], time.monotonic() - first))
+        if '<Error>0</Error>' not in text:
+            failures.append('the office was locked out by the wrong passwords')
 
         # A client that comes from an address at its cap hears why, in words.
         held = []
