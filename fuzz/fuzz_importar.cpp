@@ -58,8 +58,7 @@ bool iguales(const Lectura& a, const Lectura& b) {
 }
 
 std::string archivo(const char* extension, std::string_view bytes) {
-    const std::string ruta =
-        "/tmp/fuzz_importar-" + std::to_string(getpid()) + extension;
+    const std::string ruta = "/tmp/fuzz_importar-" + std::to_string(getpid()) + extension;
     std::FILE* f = std::fopen(ruta.c_str(), "wb");
     if (!f) __builtin_trap();
     std::fwrite(bytes.data(), 1, bytes.size(), f);

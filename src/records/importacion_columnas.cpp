@@ -90,10 +90,9 @@ std::optional<std::string> ColumnaConControl(const std::vector<std::string>& col
             if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
                 const std::string& titulo =
                     i < TitulosDeColumnas().size() ? TitulosDeColumnas()[i] : std::string{};
-                return "carácter de control en " +
-                       (titulo.empty() || titulo == "No se lee"
-                            ? "la columna " + std::to_string(i + 1)
-                            : titulo);
+                return "carácter de control en " + (titulo.empty() || titulo == "No se lee"
+                                                        ? "la columna " + std::to_string(i + 1)
+                                                        : titulo);
             }
         }
     for (int k : ColumnasNumericas()) {

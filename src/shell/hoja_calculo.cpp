@@ -747,7 +747,7 @@ std::string TextoUtf8(std::string_view bytes) {
 }
 
 TFilasHoja LeerTextoTabulado(std::string_view texto, TAvisosHoja* avisos,
-                              const TLimitesHoja& limites) {
+                             const TLimitesHoja& limites) {
     return leer_texto(texto, false, avisos, limites);
 }
 
@@ -803,7 +803,7 @@ TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos, const T
     using Tipo = DecodificadorTexto::Tipo;
     Tipo tipo = Tipo::Utf16;
     if (!(leidos >= 2 && ((firma[0] == '\xFF' && firma[1] == '\xFE') ||
-                               (firma[0] == '\xFE' && firma[1] == '\xFF')))) {
+                          (firma[0] == '\xFE' && firma[1] == '\xFF')))) {
         ValidadorUtf8 utf8;
         leo([&](std::string_view s) { utf8.Trozo(s); });
         tipo = utf8.Fin() ? Tipo::Utf8 : Tipo::Windows1252;

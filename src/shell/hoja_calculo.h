@@ -43,7 +43,7 @@ std::string TextoUtf8(std::string_view bytes);
 // before it is trimmed, so an empty first cell keeps every column in its
 // place. The caps apply as the text is read (see LeerArchivoHoja).
 TFilasHoja LeerTextoTabulado(std::string_view texto, TAvisosHoja* avisos = nullptr,
-                              const TLimitesHoja& limites = {});
+                             const TLimitesHoja& limites = {});
 
 // CSV (RFC 4180): the separator is ";" or ",", whichever the first line holds
 // more of outside quotes (";" on a tie, as Spanish-locale spreadsheets write).

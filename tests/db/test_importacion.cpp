@@ -364,13 +364,12 @@ TEST_P(ImportacionTest, RowsAreCheckedAsTheEditorChecksThem) {
     std::vector<std::string> fallidas;
     for (const TFilaFallida& f : r.fallidas)
         fallidas.push_back(std::to_string(f.linea) + ": " + f.motivo);
-    EXPECT_THAT(fallidas,
-                ElementsAre("2: Monto de Flete incorrecto",
-                            "3: Falta ingresar el número de la dirección",
-                            "4: Falta ingresar el código ",
-                            "5: La columna 29 (Seguro) no tiene un número: \"diez\"",
-                            "6: carácter de control en Destinatario",
-                            "7: carácter de control en Destinatario"));
+    EXPECT_THAT(fallidas, ElementsAre("2: Monto de Flete incorrecto",
+                                      "3: Falta ingresar el número de la dirección",
+                                      "4: Falta ingresar el código ",
+                                      "5: La columna 29 (Seguro) no tiene un número: \"diez\"",
+                                      "6: carácter de control en Destinatario",
+                                      "7: carácter de control en Destinatario"));
     ASSERT_EQ(r.avisos.size(), 1u);
     EXPECT_EQ(r.avisos[0].linea, 8);
     EXPECT_EQ(r.avisos[0].motivo,

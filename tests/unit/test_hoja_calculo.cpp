@@ -313,9 +313,10 @@ TEST_F(HojaHostil, RowsSharedStringsAndKeptDataHaveCaps) {
 TEST_F(HojaHostil, TextFilesReadInChunksGiveWhatTheirBytesGive) {
     std::string csv, tsv;
     for (int i = 0; csv.size() < 300 * 1024; ++i) {
-        csv += "a" + std::to_string(i) + ";\"q\"\"" + std::string(i % 7, 'x') + "\";\"dos\r\nl\xC3\xADneas\";" +
-               std::to_string(i) + (i % 3 ? "\r\n" : "\n");
-        tsv += "\t" + std::to_string(i) + "\t\"x\ty\"|z\t\xF0\x9D\x84\x9E" + std::string(i % 5, ' ') + "\r\n";
+        csv += "a" + std::to_string(i) + ";\"q\"\"" + std::string(i % 7, 'x') +
+               "\";\"dos\r\nl\xC3\xADneas\";" + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+        tsv += "\t" + std::to_string(i) + "\t\"x\ty\"|z\t\xF0\x9D\x84\x9E" +
+               std::string(i % 5, ' ') + "\r\n";
     }
     const auto iguales = [](const TFilasHoja& a, const TFilasHoja& b) {
         ASSERT_EQ(a.size(), b.size());
@@ -363,7 +364,8 @@ TEST_F(HojaHostil, TextFilesHaveTheirCapsWhileRead) {
     };
     TLimitesHoja pocas;
     pocas.max_filas = 100;
-    const std::string mensaje = "El archivo tiene más de 100 filas: divídalo en archivos más chicos.";
+    const std::string mensaje =
+        "El archivo tiene más de 100 filas: divídalo en archivos más chicos.";
     EXPECT_EQ(refusal(escribo("saltos.csv", std::string(100000, '\n')), pocas), mensaje);
     EXPECT_EQ(refusal(escribo("saltos.txt", std::string(100000, '\r')), pocas), mensaje);
     EXPECT_EQ(refusal(escribo("filas.csv", std::string(100, '\n') + "a;b\n"), pocas), mensaje);
@@ -372,12 +374,13 @@ TEST_F(HojaHostil, TextFilesHaveTheirCapsWhileRead) {
     // A line of separators only is one blank row; with text after them, the
     // cells past the last column kept are left out and said once.
     TAvisosHoja avisos;
-    TFilasHoja filas = LeerArchivoHoja(escribo("separadores.csv", std::string(1 << 20, ';')), &avisos);
+    TFilasHoja filas =
+        LeerArchivoHoja(escribo("separadores.csv", std::string(1 << 20, ';')), &avisos);
     ASSERT_EQ(filas.size(), 1u);
     EXPECT_THAT(filas[0].columnas, IsEmpty());
     EXPECT_THAT(avisos, IsEmpty());
-    filas = LeerArchivoHoja(escribo("separadores.txt", "a\n\n" + std::string(1 << 20, '\t') + "x\ty\n"),
-                            &avisos);
+    filas = LeerArchivoHoja(
+        escribo("separadores.txt", "a\n\n" + std::string(1 << 20, '\t') + "x\ty\n"), &avisos);
     ASSERT_EQ(filas.size(), 3u);
     EXPECT_THAT(avisos, ElementsAre("Hay celdas más allá de la columna 64 (la primera en la línea "
                                     "3): se dejaron de lado."));
@@ -397,7 +400,8 @@ TEST_F(HojaHostil, TextFilesHaveTheirCapsWhileRead) {
     TLimitesHoja memoria;
     memoria.max_bytes_filas = 64 * 1024;
     std::string datos;
-    for (int i = 0; i < 2000; ++i) datos += "una celda de texto largo;y otra celda de texto largo\n";
+    for (int i = 0; i < 2000; ++i)
+        datos += "una celda de texto largo;y otra celda de texto largo\n";
     EXPECT_EQ(refusal(escribo("datos.csv", datos), memoria),
               "El archivo tiene más datos de los que se importan de una vez (0 MB): divídalo en "
               "archivos más chicos.");
@@ -408,13 +412,15 @@ TEST_F(HojaHostil, TextFilesHaveTheirCapsWhileRead) {
 TEST(HojaCalculo, OdsNoticesNameTheirLine) {
     const fs::path dir = fs::temp_directory_path() / ("bultera-odsl-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string fila = "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>";
+    const std::string fila =
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>";
     const std::string fin = "</text:p></table:table-cell></table:table-row>";
-    const std::string ruta = EscribirOds(
-        dir, "larga.ods",
-        fila + "uno" + fin +
-            "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell/></table:table-row>" +
-            fila + std::string(40 * 1024, 'x') + fin);
+    const std::string ruta =
+        EscribirOds(dir, "larga.ods",
+                    fila + "uno" + fin +
+                        "<table:table-row "
+                        "table:number-rows-repeated=\"2\"><table:table-cell/></table:table-row>" +
+                        fila + std::string(40 * 1024, 'x') + fin);
     TAvisosHoja avisos;
     const TFilasHoja filas = LeerArchivoHoja(ruta, &avisos);
     ASSERT_EQ(filas.size(), 4u);

@@ -53,7 +53,8 @@ TEST(ImportacionColumnas, ControlCharactersRefuseTheRow) {
         << "a column not read refuses the row too";
     EXPECT_EQ(ColumnaConControl(fila({{6, std::string("An\0a", 4)}})),
               "carácter de control en Destinatario");
-    EXPECT_EQ(ColumnaConControl(fila({{7, std::string("S\0P", 3)}})), "carácter de control en Estado");
+    EXPECT_EQ(ColumnaConControl(fila({{7, std::string("S\0P", 3)}})),
+              "carácter de control en Estado");
     EXPECT_EQ(ColumnaConControl(fila({{9, "Rua\nUm\r\n"}})), std::nullopt)
         << "a cell may hold line breaks";
     EXPECT_EQ(ColumnaConControl(fila({{9, "Rua\x0BUm"}})).value_or(""),

@@ -148,8 +148,9 @@ struct HttpsServer::Impl {
     }
     // Answers that the service is busy, and closes.
     void busy(Connection& c, const std::string& why) {
-        const std::string body = std::string("<?xml version=\"1.0\"?><wsdata><Error>1</Error><Message>") +
-                                 kServicioOcupado + "</Message></wsdata>";
+        const std::string body =
+            std::string("<?xml version=\"1.0\"?><wsdata><Error>1</Error><Message>") +
+            kServicioOcupado + "</Message></wsdata>";
         c.out = answer(503, "Service Unavailable", "text/xml; charset=utf-8", body, false);
         c.out_done = 0;
         c.close_after = true;
@@ -220,7 +221,8 @@ struct HttpsServer::Impl {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                jobs_cv.wait(lock, [&] { return workers_end || !jobs.empty() || !office_jobs.empty(); });
+                jobs_cv.wait(lock,
+                             [&] { return workers_end || !jobs.empty() || !office_jobs.empty(); });
                 auto& cola = office_jobs.empty() ? jobs : office_jobs;
                 if (cola.empty()) return;
                 job = std::move(cola.front());
@@ -253,10 +255,11 @@ struct HttpsServer::Impl {
                         NI_NUMERICHOST);
             const std::string from = host;
             const auto cuenta = per_address.find(from);
-            const bool llena = cuenta != per_address.end() && cuenta->second >= limits.max_per_address;
+            const bool llena =
+                cuenta != per_address.end() && cuenta->second >= limits.max_per_address;
             const bool sobra = llena || (live() >= limits.max_connections && !make_room());
-            if (sobra && (refusing >= max_refusing() ||
-                          refusing_per_address[from] >= kRefusingPerAddress)) {
+            if (sobra &&
+                (refusing >= max_refusing() || refusing_per_address[from] >= kRefusingPerAddress)) {
                 if (refusing_per_address[from] == 0) refusing_per_address.erase(from);
                 close(fd);
                 if (log) log("refused from=" + from + " reason=too-many-connections");
@@ -276,13 +279,15 @@ struct HttpsServer::Impl {
             SSL_set_fd(c->ssl, fd);
             SSL_set_accept_state(c->ssl);
             c->opened = c->last_active = Clock::now();
-            c->deadline = c->opened + std::chrono::milliseconds(sobra ? kRefusingMs : limits.header_ms);
+            c->deadline =
+                c->opened + std::chrono::milliseconds(sobra ? kRefusingMs : limits.header_ms);
             if (sobra) {
                 c->refusing = true;
                 ++refusing;
                 ++refusing_per_address[from];
-                if (log) log("refused from=" + from + " reason=" +
-                             (llena ? "too-many-from-address" : "too-many-connections"));
+                if (log)
+                    log("refused from=" + from +
+                        " reason=" + (llena ? "too-many-from-address" : "too-many-connections"));
             } else {
                 ++per_address[from];
                 ++vivas;
@@ -689,8 +694,9 @@ void HttpsServer::Run(int grace_ms) {
             next = std::min(next, c->deadline);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-        const int ready = poll(fds.data(), fds.size(),
-                               pending.empty() ? static_cast<int>(std::max<long long>(0, wait) + 1) : 0);
+        const int ready =
+            poll(fds.data(), fds.size(),
+                 pending.empty() ? static_cast<int>(std::max<long long>(0, wait) + 1) : 0);
         if (ready < 0) continue;
         for (Connection* c : pending)
             if (c->pending) s.step(*c);
@@ -717,10 +723,12 @@ void HttpsServer::Run(int grace_ms) {
                 saludos.push_back(polled[i]);
         const auto cuantas = [&s](const Connection* c) {
             const auto it = s.per_address.find(c->from);
-            return c->refusing || it == s.per_address.end() ? s.limits.max_per_address + 1 : it->second;
+            return c->refusing || it == s.per_address.end() ? s.limits.max_per_address + 1
+                                                            : it->second;
         };
-        std::stable_sort(saludos.begin(), saludos.end(),
-                         [&](const Connection* a, const Connection* b) { return cuantas(a) < cuantas(b); });
+        std::stable_sort(
+            saludos.begin(), saludos.end(),
+            [&](const Connection* a, const Connection* b) { return cuantas(a) < cuantas(b); });
         for (Connection* c : saludos) {
             if (handshakes++ == kHandshakesPerRound) break;
             s.step(*c);

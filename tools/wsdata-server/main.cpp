@@ -7,20 +7,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <cctype>
-#include <memory>
 
 #include "postal-sim/certificate.h"
 #include "postal-sim/local_server.h"
@@ -142,7 +142,8 @@ public:
         ticker_ = std::thread([this] {
             std::unique_lock lock(mutex_);
             while (!ending_) {
-                if (tick_.wait_for(lock, std::chrono::minutes(1), [this] { return ending_; })) break;
+                if (tick_.wait_for(lock, std::chrono::minutes(1), [this] { return ending_; }))
+                    break;
                 summaries();
             }
             summaries();
@@ -207,7 +208,8 @@ private:
         std::string clave = from + "\n";
         for (char c : line) clave += (c >= '0' && c <= '9') ? '#' : c;
         if (!vistos_.contains(clave) && vistos_.size() >= 10000) clave = "*";
-        auto [it, nuevo] = vistos_.try_emplace(clave, Visto{clave == "*" ? "varias direcciones" : from});
+        auto [it, nuevo] =
+            vistos_.try_emplace(clave, Visto{clave == "*" ? "varias direcciones" : from});
         if (nuevo && clave != "*") {
             Line(line);
             return;
@@ -306,7 +308,8 @@ int Run(int argc, char** argv) {
     server_limits.max_connections = static_cast<int>(number("MaxConexiones", 512, 1));
     server_limits.max_per_address = static_cast<int>(number("MaxConexionesPorDireccion", 16, 1));
     server_limits.workers = static_cast<int>(number("Trabajadores", 8, 1));
-    server_limits.body_budget = static_cast<std::size_t>(number("MaxCuerposMB", 64, 1)) * 1024 * 1024;
+    server_limits.body_budget =
+        static_cast<std::size_t>(number("MaxCuerposMB", 64, 1)) * 1024 * 1024;
     const auto max_log = static_cast<std::size_t>(number("MaxRegistroMB", 64, 1)) * 1024 * 1024;
 
     Service service(settings.config, service_limits);

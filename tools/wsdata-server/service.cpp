@@ -1,12 +1,11 @@
 #include "wsdata-server/service.h"
 
-#include <pugixml.hpp>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <exception>
+#include <pugixml.hpp>
 #include <sstream>
 #include <thread>
 
@@ -170,7 +169,8 @@ int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock:
     std::lock_guard lock(mutex_);
     Entry* entries[] = {nullptr, nullptr};
     if (const auto a = by_address_.find(from); a != by_address_.end()) entries[0] = &a->second;
-    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end()) entries[1] = &p->second;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end())
+        entries[1] = &p->second;
     Clock::time_point until{};
     bool busy = false;
     for (Entry* e : entries)
@@ -196,13 +196,15 @@ int LoginThrottle::Failed(const std::string& from, const std::string& user, Cloc
     ++todos.failures;
     todos.until = now + std::chrono::minutes(15);
     const int extra = todos.failures > free_ ? (todos.failures - free_ + 3) / 4 : 0;
-    return std::max(fail(by_address_[from], now, 0), fail(by_pair_[from + "\n" + user], now, extra));
+    return std::max(fail(by_address_[from], now, 0),
+                    fail(by_pair_[from + "\n" + user], now, extra));
 }
 
 void LoginThrottle::Released(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     if (const auto a = by_address_.find(from); a != by_address_.end()) a->second.checking = false;
-    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end()) p->second.checking = false;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end())
+        p->second.checking = false;
 }
 
 void LoginThrottle::Succeeded(const std::string& from, const std::string& user) {

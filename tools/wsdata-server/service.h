@@ -77,7 +77,8 @@ private:
     std::chrono::seconds max_wait_;
     std::mutex mutex_;
     std::map<std::string, Entry> by_address_, by_pair_;
-    std::map<std::string, Entry> by_user_;  // failures of a user from every address (until: when forgotten)
+    std::map<std::string, Entry>
+        by_user_;  // failures of a user from every address (until: when forgotten)
 };
 
 struct ServiceLimits {
