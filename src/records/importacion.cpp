@@ -184,7 +184,9 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     if (auto palabra = ColumnaNoNumerica(c)) p.NoNumero = *palabra;
     TDatosEnvio& e = p.Envio;
     e.Recipient_name = columna(c, 6);
-    e.Recipient_state = codigo_de_estado(columna(c, 7));
+    // A refused row asks the catalog nothing: a NUL would make the engine
+    // refuse the lookup, and with it the whole file.
+    e.Recipient_state = p.Rechazo.empty() ? codigo_de_estado(columna(c, 7)) : columna(c, 7);
     e.Recipient_city = columna(c, 8);
     tres_lineas(columna(c, 9), e.Recipient_address_1, e.Recipient_address_2, e.Recipient_address_3);
     e.Recipient_Phone = telefono(columna(c, 10));
@@ -207,7 +209,8 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     e.Payment_taxes_mode = "DDU";
     // assign(1, ...), not = "1": the latter makes GCC 12 warn (-Wrestrict)
     e.Recipient_documentType.assign(1, '1');
-    if (!columna(c, 31).empty()) agrego_remitente(c, p, emisor);
+    // Nor does it lend the import its sender.
+    if (!columna(c, 31).empty() && p.Rechazo.empty()) agrego_remitente(c, p, emisor);
     return true;
 }
 

@@ -83,15 +83,16 @@ bool EsFilaDeTitulos(const std::vector<std::string>& columnas) {
 }
 
 std::optional<std::string> ColumnaConControl(const std::vector<std::string>& columnas) {
-    for (int k : ColumnasLeidas())
-        for (char ch : celda(columnas, k)) {
+    // Any cell: a NUL would reach the engine and stop the whole file there.
+    for (std::size_t i = 0; i < columnas.size(); ++i)
+        for (char ch : columnas[i]) {
             const auto c = static_cast<unsigned char>(ch);
             if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-                char codigo[8];
-                std::snprintf(codigo, sizeof codigo, "0x%02X", c);
-                return "La columna " + std::to_string(k) + " (" +
-                       TitulosDeColumnas()[static_cast<std::size_t>(k - 1)] +
-                       ") tiene un carácter de control (" + codigo + "): no se importó la fila";
+                const std::string& titulo =
+                    i < TitulosDeColumnas().size() ? TitulosDeColumnas()[i] : std::string{};
+                return "carácter de control en " + (titulo.empty() || titulo == "No se lee"
+                                                        ? "la columna " + std::to_string(i + 1)
+                                                        : titulo);
             }
         }
     for (int k : ColumnasNumericas()) {

@@ -22,9 +22,9 @@ const std::vector<int>& ColumnasNumericas();
 bool EsFilaDeTitulos(const std::vector<std::string>& columnas);
 
 // The refusal of a row with a control character (NUL, ...; a tab and line
-// breaks, which a spreadsheet cell may hold, are taken) in a column the
-// import reads, or with a number too large for any database ("1e999"),
-// which no box of the editor could show; nothing when there is none.
+// breaks, which a spreadsheet cell may hold, are taken) in any cell, named
+// by its column's title ("carácter de control en Estado"), or with a number too large for any
+// database ("1e999"), which no box of the editor could show; nothing when there is none.
 std::optional<std::string> ColumnaConControl(const std::vector<std::string>& columnas);
 
 // The refusal of a row whose number column holds something that is not a

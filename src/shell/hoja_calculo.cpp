@@ -61,23 +61,6 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// ---- Lines ------------------------------------------------------------------
-
-// The lines of a text, cut at CR LF, LF or CR. A final line break does not
-// start another line.
-std::vector<std::string_view> lines_of(std::string_view s) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\n' && s[i] != '\r') continue;
-        lines.push_back(s.substr(start, i - start));
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < s.size()) lines.push_back(s.substr(start));
-    return lines;
-}
-
 // ---- XLSX -------------------------------------------------------------------
 
 // The first sheet's relationship id in workbook.xml.
@@ -322,6 +305,7 @@ private:
         } else if (nombre == "table-row" && !en_fila_ && profundidad_tabla_ == 0) {
             en_fila_ = true;
             repite_fila_ = repeticiones(atributos, "number-rows-repeated");
+            filas_.Leyendo(static_cast<int>(std::min<long>(linea_ + blancas_ + 1, 1L << 30)));
             celdas_.clear();
             columna_ = 0;
         } else if (en_fila_ && !en_celda_ && profundidad_tabla_ == 0 &&
@@ -423,24 +407,6 @@ TFilasHoja leer_libro(const libro::LibroZip& z, TAvisosHoja* avisos, const TLimi
         "El archivo no es un libro .xlsx ni .ods: le falta xl/workbook.xml o content.xml");
 }
 
-// Rows of a text format under the caps on rows and columns.
-void acoto(TFilasHoja& filas, TAvisosHoja* avisos, const TLimitesHoja& limites) {
-    if (static_cast<long long>(filas.size()) > limites.max_filas)
-        throw BulteraError("El archivo tiene más de " + std::to_string(limites.max_filas) +
-                           " filas: divídalo en archivos más chicos.");
-    const auto max = static_cast<std::size_t>(limites.max_columnas);
-    for (TFilaHoja& f : filas) {
-        if (f.columnas.size() <= max) continue;
-        bool algo = false;
-        for (std::size_t i = max; i < f.columnas.size() && !algo; ++i) algo = !f.columnas[i].empty();
-        f.columnas.resize(max);
-        if (algo && avisos && avisos->empty())
-            avisos->push_back("Hay celdas más allá de la columna " + std::to_string(max) +
-                              " (la primera en la línea " + std::to_string(f.linea) +
-                              "): se dejaron de lado.");
-    }
-}
-
 // The column of a cell reference ("AB12" is column 28), 0 when it has none.
 int column_of(std::string_view ref) {
     int col = 0;
@@ -479,6 +445,287 @@ std::string number_text(std::string_view v) {
     return std::string(buf, r.ptr);
 }
 
+// ---- Text ------------------------------------------------------------------
+
+// Rows of CSV or tab-separated text, chunk by chunk as the text arrives, into
+// the collector that keeps the caps: a file past them is refused, or its
+// extra cells left out, before the rest of it is read. A cell's text is kept
+// up to its cap however long it runs, so memory follows what is kept, not
+// the file.
+class LectorTexto {
+public:
+    LectorTexto(bool csv, const TLimitesHoja& limites, libro::ColectorFilas& filas)
+        : csv_(csv), limites_(limites), filas_(filas) {}
+
+    void Trozo(std::string_view s) {
+        if (csv_ && sep_ == 0) {
+            // The separator: whichever of ";" and "," the first line holds
+            // more of outside quotes. A first line past 64 KB is judged on
+            // what came of it.
+            inicio_.append(s);
+            if (!separador(inicio_.size() > 64 * 1024)) return;
+            const std::string inicio = std::move(inicio_);
+            inicio_.clear();
+            return Trozo(inicio);
+        }
+        for (const char c : s) csv_ ? csv(c) : tabulado(c);
+    }
+
+    void Fin() {
+        if (csv_ && sep_ == 0) {
+            separador(true);
+            const std::string inicio = std::move(inicio_);
+            inicio_.clear();
+            for (const char c : inicio) csv(c);
+        }
+        if (comilla_) {
+            comilla_ = false;
+            en_comillas_ = false;
+        }
+        if (fila_abierta_ || !campo_.empty() || en_comillas_) fin_fila();
+    }
+
+private:
+    // True once the separator is known.
+    bool separador(bool al_fin) {
+        int puntos_y_comas = 0, comas = 0;
+        bool entre = false, linea = false;
+        for (const char c : inicio_) {
+            if (c == '"') entre = !entre;
+            if (entre) continue;
+            if (c == '\n' || c == '\r') {
+                linea = true;
+                break;
+            }
+            if (c == ';') ++puntos_y_comas;
+            if (c == ',') ++comas;
+        }
+        if (!linea && !al_fin) return false;
+        sep_ = comas > puntos_y_comas ? ',' : ';';
+        return true;
+    }
+
+    void agrego(char c) {
+        // A few bytes past the cap, so that the cut falls between characters.
+        if (campo_.size() < limites_.max_texto_celda + 4) campo_ += c;
+    }
+
+    void fin_campo() {
+        if (!fila_abierta_) {
+            filas_.Fila(linea_fila_);
+            fila_abierta_ = true;
+        }
+        const int max = limites_.max_columnas;
+        columna_ = std::min(columna_ + 1, max + 1);
+        if (columna_ <= max) {
+            if (campo_.size() > limites_.max_texto_celda) {
+                std::string cortado;
+                filas_.Agrego(cortado, campo_);
+                filas_.Celda(columna_, cortado);
+            } else {
+                filas_.Celda(columna_, campo_);
+            }
+        } else if (!pasadas_ && !Trim(campo_).empty()) {
+            pasadas_ = true;
+            filas_.Celda(columna_, campo_);  // said once; nothing kept
+        }
+        campo_.clear();
+        empezado_ = false;
+    }
+
+    void fin_fila() {
+        fin_campo();
+        filas_.FinFila();
+        fila_abierta_ = false;
+        columna_ = 0;
+        linea_fila_ = linea_;
+    }
+
+    // RFC 4180: quoted fields may hold separators, doubled quotes and line
+    // breaks; a quote opens a quoted field only at its start; a row's line
+    // is the one it starts on.
+    void csv(char c) {
+        if (cr_) {
+            cr_ = false;
+            if (c == '\n') {
+                if (en_comillas_) agrego(c);
+                return;
+            }
+        }
+        if (comilla_) {
+            comilla_ = false;
+            if (c == '"') {
+                agrego('"');
+                return;
+            }
+            en_comillas_ = false;
+        }
+        if (en_comillas_) {
+            if (c == '"') {
+                comilla_ = true;
+                return;
+            }
+            if (c == '\n' || c == '\r') {
+                ++linea_;
+                cr_ = c == '\r';
+            }
+            agrego(c);
+            return;
+        }
+        if (c == '"' && !empezado_) {
+            en_comillas_ = true;
+            empezado_ = true;
+        } else if (c == sep_) {
+            fin_campo();
+        } else if (c == '\n' || c == '\r') {
+            cr_ = c == '\r';
+            ++linea_;
+            fin_fila();
+        } else {
+            agrego(c);
+            if (c != ' ' && c != '\t') empezado_ = true;
+        }
+    }
+
+    // A line a row (CR LF, LF or CR), cut on tabs outside quotes and on "|"
+    // anywhere, as saco_campos cuts; quotes only group and are dropped.
+    void tabulado(char c) {
+        if (cr_) {
+            cr_ = false;
+            if (c == '\n') return;
+        }
+        if (c == '\n' || c == '\r') {
+            cr_ = c == '\r';
+            ++linea_;
+            fin_fila();
+            en_comillas_ = false;
+            return;
+        }
+        if (!fila_abierta_) {
+            filas_.Fila(linea_fila_);
+            fila_abierta_ = true;
+        }
+        if (c == '"') {
+            en_comillas_ = !en_comillas_;
+        } else if (c == '|' || (c == '\t' && !en_comillas_)) {
+            fin_campo();
+        } else {
+            agrego(c);
+        }
+    }
+
+    const bool csv_;
+    const TLimitesHoja& limites_;
+    libro::ColectorFilas& filas_;
+    char sep_ = 0;
+    std::string inicio_;  // the first line of a CSV, until its separator is known
+    std::string campo_;
+    int linea_ = 1, linea_fila_ = 1, columna_ = 0;
+    bool fila_abierta_ = false, pasadas_ = false;
+    bool en_comillas_ = false, empezado_ = false;
+    bool comilla_ = false;  // a quote inside quotes: closes, or a doubled quote
+    bool cr_ = false;       // a CR: an LF right after it is part of the same break
+};
+
+// Whether bytes that come in chunks are UTF-8: a sequence cut by a chunk's
+// end is kept for the next one.
+class ValidadorUtf8 {
+public:
+    void Trozo(std::string_view s) {
+        if (!valido_) return;
+        resto_.append(s);
+        std::size_t corte = resto_.size();
+        for (std::size_t k = 1; k <= 3 && k <= resto_.size(); ++k) {
+            const auto c = static_cast<unsigned char>(resto_[resto_.size() - k]);
+            if ((c & 0xC0) == 0x80) continue;
+            const std::size_t largo = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (largo > k) corte = resto_.size() - k;
+            break;
+        }
+        valido_ = valid_utf8(std::string_view(resto_).substr(0, corte));
+        resto_.erase(0, corte);
+    }
+    bool Fin() const { return valido_ && valid_utf8(resto_); }
+
+private:
+    std::string resto_;
+    bool valido_ = true;
+};
+
+// Text bytes that come in chunks as UTF-8, by the encoding TextoUtf8 would
+// find for the whole: UTF-16 with its mark, UTF-8, or Windows-1252.
+class DecodificadorTexto {
+public:
+    enum class Tipo { Utf8, Utf16, Windows1252 };
+    explicit DecodificadorTexto(Tipo tipo) : tipo_(tipo) {}
+
+    std::string Trozo(std::string_view s, bool final) {
+        if (tipo_ == Tipo::Utf16) {
+            resto_.append(s);
+            if (primero_) {
+                if (resto_.size() < 2 && !final) return {};
+                marca_ = resto_.substr(0, std::min<std::size_t>(2, resto_.size()));
+                resto_.erase(0, marca_.size());
+                primero_ = false;
+            }
+            // Whole units only, and never half of a surrogate pair.
+            std::size_t corte = final ? resto_.size() : resto_.size() & ~std::size_t{1};
+            if (!final && corte >= 2) {
+                const bool little = marca_ == "\xFF\xFE";
+                const auto a = static_cast<unsigned char>(resto_[corte - 2]);
+                const auto b = static_cast<unsigned char>(resto_[corte - 1]);
+                const unsigned u = little ? (a | (b << 8)) : ((a << 8) | b);
+                if (u >= 0xD800 && u <= 0xDBFF) corte -= 2;
+            }
+            std::string pieza = marca_ + resto_.substr(0, corte);
+            resto_.erase(0, corte);
+            return TextoUtf16ConBom(pieza).value_or(std::string{});
+        }
+        if (primero_) {
+            // A UTF-8 byte-order mark goes, whatever the rest turns out to
+            // be; it may come cut across chunks.
+            resto_.append(s);
+            if (resto_.size() < 3 && !final && std::string_view("\xEF\xBB\xBF").starts_with(resto_))
+                return {};
+            primero_ = false;
+            std::string texto = std::move(resto_);
+            resto_.clear();
+            if (texto.starts_with("\xEF\xBB\xBF")) texto.erase(0, 3);
+            return tipo_ == Tipo::Utf8 ? texto : windows_1252(texto);
+        }
+        return tipo_ == Tipo::Utf8 ? std::string(s) : windows_1252(s);
+    }
+
+private:
+    static std::string windows_1252(std::string_view s) {
+        std::string out;
+        out.reserve(s.size() + s.size() / 8);
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x80)
+                out += ch;
+            else if (c < 0xA0)
+                AppendUtf8(out, kCp1252High[c - 0x80]);
+            else
+                AppendUtf8(out, c);
+        }
+        return out;
+    }
+
+    Tipo tipo_;
+    bool primero_ = true;
+    std::string marca_, resto_;
+};
+
+TFilasHoja leer_texto(std::string_view texto, bool csv, TAvisosHoja* avisos,
+                      const TLimitesHoja& limites) {
+    libro::ColectorFilas filas(limites, avisos);
+    LectorTexto lector(csv, limites, filas);
+    lector.Trozo(texto);
+    lector.Fin();
+    return filas.Filas();
+}
+
 }  // namespace
 
 std::string TextoUtf8(std::string_view bytes) {
@@ -499,89 +746,13 @@ std::string TextoUtf8(std::string_view bytes) {
     return out;
 }
 
-TFilasHoja LeerTextoTabulado(std::string_view texto) {
-    TFilasHoja filas;
-    int linea = 0;
-    for (std::string_view l : lines_of(texto)) {
-        TFilaHoja& f = filas.emplace_back();
-        f.linea = ++linea;
-        const std::string s(l);
-        if (!Trim(s).empty()) f.columnas = saco_campos(s, '\t', true);
-    }
-    return filas;
+TFilasHoja LeerTextoTabulado(std::string_view texto, TAvisosHoja* avisos,
+                             const TLimitesHoja& limites) {
+    return leer_texto(texto, false, avisos, limites);
 }
 
-TFilasHoja LeerCsv(std::string_view bytes) {
-    const std::string text = TextoUtf8(bytes);
-
-    // The separator: whichever of ";" and "," the first line holds more of.
-    int semicolons = 0, commas = 0;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (quoted) continue;
-        if (c == '\n' || c == '\r') break;
-        if (c == ';') ++semicolons;
-        if (c == ',') ++commas;
-    }
-    const char sep = commas > semicolons ? ',' : ';';
-
-    TFilasHoja filas;
-    TFilaHoja row;
-    std::string field;
-    int linea = 1;
-    row.linea = 1;
-    bool in_quotes = false;
-    bool field_started = false;  // a quote opens a quoted field only at its start
-    bool row_has_text = false;
-    const auto end_field = [&] {
-        field = Trim(field);
-        if (!field.empty()) row_has_text = true;
-        row.columnas.push_back(std::move(field));
-        field.clear();
-        field_started = false;
-    };
-    const auto end_row = [&] {
-        end_field();
-        if (!row_has_text) row.columnas.clear();  // a blank line, as in the other formats
-        filas.push_back(std::move(row));
-        row = TFilaHoja{};
-        row.linea = linea;
-        row_has_text = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_quotes) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    in_quotes = false;
-                }
-            } else {
-                if (c == '\n' || (c == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n')))
-                    ++linea;
-                field += c;
-            }
-            continue;
-        }
-        if (c == '"' && !field_started) {
-            in_quotes = true;
-            field_started = true;
-        } else if (c == sep) {
-            end_field();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            ++linea;
-            end_row();
-        } else {
-            field += c;
-            if (c != ' ' && c != '\t') field_started = true;
-        }
-    }
-    if (!field.empty() || !row.columnas.empty() || in_quotes) end_row();
-    return filas;
+TFilasHoja LeerCsv(std::string_view bytes, TAvisosHoja* avisos, const TLimitesHoja& limites) {
+    return leer_texto(TextoUtf8(bytes), true, avisos, limites);
 }
 
 TFilasHoja LeerXlsx(std::string_view bytes, TAvisosHoja* avisos, const TLimitesHoja& limites) {
@@ -599,7 +770,8 @@ TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos, const T
     if (!in) throw BulteraError("No se pudo abrir el archivo " + ruta + ": " + std::strerror(errno));
     char firma[4] = {};
     in.read(firma, sizeof firma);
-    if (in.gcount() == 4 && std::string_view(firma, 4) == std::string_view("PK\x03\x04", 4)) {
+    const auto leidos = in.gcount();
+    if (leidos == 4 && std::string_view(firma, 4) == std::string_view("PK\x03\x04", 4)) {
         // A workbook is read part by part from the file, never whole.
         in.close();
         const libro::LibroZip z(ruta, limites);
@@ -612,15 +784,37 @@ TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos, const T
         throw BulteraError("El archivo " + ruta + " pasa de " +
                            std::to_string(limites.max_bytes_parte / (1024 * 1024)) +
                            " MB: divídalo en archivos más chicos.");
-    in.seekg(0);
-    std::string bytes(tamano, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(tamano));
-    if (in.bad() || static_cast<std::size_t>(in.gcount()) != tamano)
-        throw BulteraError("No se pudo leer el archivo " + ruta);
-    std::string lower = LowerCase(ruta);
-    TFilasHoja filas = lower.ends_with(".csv") ? LeerCsv(bytes) : LeerTextoTabulado(TextoUtf8(bytes));
-    acoto(filas, avisos, limites);
-    return filas;
+    // Read in chunks, twice when it is not UTF-16: whether it is UTF-8 or
+    // Windows-1252 depends on all of it, and keeping it whole would cost its size.
+    std::vector<char> trozo(64 * 1024);
+    const auto leo = [&](auto&& cada) {
+        in.clear();
+        in.seekg(0);
+        std::size_t total = 0;
+        while (in) {
+            in.read(trozo.data(), static_cast<std::streamsize>(trozo.size()));
+            const auto n = static_cast<std::size_t>(in.gcount());
+            if (n == 0) break;
+            total += n;
+            cada(std::string_view(trozo.data(), n));
+        }
+        if (in.bad() || total != tamano) throw BulteraError("No se pudo leer el archivo " + ruta);
+    };
+    using Tipo = DecodificadorTexto::Tipo;
+    Tipo tipo = Tipo::Utf16;
+    if (!(leidos >= 2 && ((firma[0] == '\xFF' && firma[1] == '\xFE') ||
+                          (firma[0] == '\xFE' && firma[1] == '\xFF')))) {
+        ValidadorUtf8 utf8;
+        leo([&](std::string_view s) { utf8.Trozo(s); });
+        tipo = utf8.Fin() ? Tipo::Utf8 : Tipo::Windows1252;
+    }
+    libro::ColectorFilas filas(limites, avisos);
+    LectorTexto lector(LowerCase(ruta).ends_with(".csv"), limites, filas);
+    DecodificadorTexto texto(tipo);
+    leo([&](std::string_view s) { lector.Trozo(texto.Trozo(s, false)); });
+    lector.Trozo(texto.Trozo({}, true));
+    lector.Fin();
+    return filas.Filas();
 }
 
 }  // namespace bultera

@@ -39,15 +39,18 @@ using TAvisosHoja = std::vector<std::string>;
 std::string TextoUtf8(std::string_view bytes);
 
 // Tab-separated text as a spreadsheet copies it to the clipboard: one row a
-// line (CR LF, LF or CR), cut with saco_campo on tabs. The line is cut before
-// it is trimmed, so an empty first cell keeps every column in its place.
-TFilasHoja LeerTextoTabulado(std::string_view texto);
+// line (CR LF, LF or CR), cut as saco_campos cuts on tabs. The line is cut
+// before it is trimmed, so an empty first cell keeps every column in its
+// place. The caps apply as the text is read (see LeerArchivoHoja).
+TFilasHoja LeerTextoTabulado(std::string_view texto, TAvisosHoja* avisos = nullptr,
+                             const TLimitesHoja& limites = {});
 
 // CSV (RFC 4180): the separator is ";" or ",", whichever the first line holds
 // more of outside quotes (";" on a tie, as Spanish-locale spreadsheets write).
 // Quoted fields may hold separators, doubled quotes and line breaks; a row's
-// `linea` is the line it starts on.
-TFilasHoja LeerCsv(std::string_view bytes);
+// `linea` is the line it starts on. The caps apply as the text is read.
+TFilasHoja LeerCsv(std::string_view bytes, TAvisosHoja* avisos = nullptr,
+                   const TLimitesHoja& limites = {});
 
 // The first sheet of an .xlsx workbook: shared and inline strings, numbers
 // written as text (integers without a decimal point), empty cells keeping
@@ -58,8 +61,11 @@ TFilasHoja LeerXlsx(std::string_view bytes, TAvisosHoja* avisos = nullptr,
                     const TLimitesHoja& limites = {});
 
 // A spreadsheet file by its content: an .xlsx workbook (a ZIP container), a
-// .csv file by its name, otherwise tab-separated text. Raises BulteraError
-// when the file cannot be read or goes past the limits.
+// .csv file by its name, otherwise tab-separated text. Every format is read
+// as it streams, under the caps: memory follows the rows kept, not the size
+// of the file. Raises BulteraError when the file cannot be read or goes past
+// the limits; cells past the last column kept and texts cut are said in
+// `avisos`, once each.
 TFilasHoja LeerArchivoHoja(const std::string& ruta, TAvisosHoja* avisos = nullptr,
                            const TLimitesHoja& limites = {});
 

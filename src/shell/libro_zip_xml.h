@@ -114,6 +114,9 @@ public:
     // Appends text to a cell's value under the cap on a cell's text.
     void Agrego(std::string& valor, std::string_view texto);
 
+    // The line a row being read will have, for the notices given before the
+    // row is opened (a format that opens a row once its cells are read).
+    void Leyendo(int linea) { ultima_linea_ = linea; }
     int UltimaLinea() const { return ultima_linea_; }
     TFilasHoja Filas() { return std::move(filas_); }
 

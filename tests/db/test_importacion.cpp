@@ -364,15 +364,12 @@ TEST_P(ImportacionTest, RowsAreCheckedAsTheEditorChecksThem) {
     std::vector<std::string> fallidas;
     for (const TFilaFallida& f : r.fallidas)
         fallidas.push_back(std::to_string(f.linea) + ": " + f.motivo);
-    EXPECT_THAT(fallidas,
-                ElementsAre("2: Monto de Flete incorrecto",
-                            "3: Falta ingresar el número de la dirección",
-                            "4: Falta ingresar el código ",
-                            "5: La columna 29 (Seguro) no tiene un número: \"diez\"",
-                            "6: La columna 6 (Destinatario) tiene un carácter de control (0x00): "
-                            "no se importó la fila",
-                            "7: La columna 6 (Destinatario) tiene un carácter de control (0x01): "
-                            "no se importó la fila"));
+    EXPECT_THAT(fallidas, ElementsAre("2: Monto de Flete incorrecto",
+                                      "3: Falta ingresar el número de la dirección",
+                                      "4: Falta ingresar el código ",
+                                      "5: La columna 29 (Seguro) no tiene un número: \"diez\"",
+                                      "6: carácter de control en Destinatario",
+                                      "7: carácter de control en Destinatario"));
     ASSERT_EQ(r.avisos.size(), 1u);
     EXPECT_EQ(r.avisos[0].linea, 8);
     EXPECT_EQ(r.avisos[0].motivo,
@@ -468,6 +465,34 @@ TEST_P(ImportacionTest, ANulByteFailsItsRowAloneAndTheImportGoesOn) {
     EXPECT_FALSE(r.detenida);
     EXPECT_EQ(Scalar("select count(*) from BUL00001"), "449");
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre='Destinatario 251'"), "1");
+}
+
+// A NUL in one row's state, in a CSV file as a web shop sent it: the catalog
+// is not asked for that state (the engine would refuse the lookup and end the
+// whole file there); the row is refused by its line and column, and every
+// other row is saved.
+TEST_P(ImportacionTest, ANulInACsvStateRefusesThatRowAndTheRestIsSaved) {
+    std::vector<Celdas> filas;
+    for (int i = 1; i <= 38; ++i)
+        filas.push_back(FilaPlanilla({{6, "Destinatario " + std::to_string(i)}}));
+    filas[11][6] = std::string("S\0o Paulo", 9);
+    const fs::path dir = fs::temp_directory_path() / ("bultera-nul-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ruta = (dir / "tienda.csv").string();
+    EscribirArchivo(ruta, ComoCsv(filas, ';'));
+    const TFilasHoja leidas = LeerArchivoHoja(ruta);
+    fs::remove_all(dir);
+    TImportacion imp(*o_);
+    TEmisor emisor = kComun;
+    ASSERT_EQ(imp.Leer(leidas, emisor), 38);
+    const TResultadoImportacion r = imp.Guardar(emisor);
+    EXPECT_EQ(r.guardados, 37);
+    ASSERT_EQ(r.fallidas.size(), 1u);
+    EXPECT_EQ("Línea " + std::to_string(r.fallidas[0].linea) + ": " + r.fallidas[0].motivo,
+              "Línea 12: carácter de control en Estado");
+    EXPECT_FALSE(r.detenida);
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "37");
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre='Destinatario 12'"), "0");
 }
 
 // The connection or the data service goes between two groups: the import

@@ -306,5 +306,129 @@ TEST_F(HojaHostil, RowsSharedStringsAndKeptDataHaveCaps) {
     EXPECT_EQ(todo[999].columnas[16], "0.5");
 }
 
+// Text files are read in chunks: a file read from disk gives the rows the
+// same bytes give in memory, whatever falls on a chunk's edge (a CR LF, a
+// doubled quote, a UTF-8 or UTF-16 sequence), and whether it is UTF-8 is
+// judged on all of it (one Windows-1252 byte near its end).
+TEST_F(HojaHostil, TextFilesReadInChunksGiveWhatTheirBytesGive) {
+    std::string csv, tsv;
+    for (int i = 0; csv.size() < 300 * 1024; ++i) {
+        csv += "a" + std::to_string(i) + ";\"q\"\"" + std::string(i % 7, 'x') +
+               "\";\"dos\r\nl\xC3\xADneas\";" + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+        tsv += "\t" + std::to_string(i) + "\t\"x\ty\"|z\t\xF0\x9D\x84\x9E" +
+               std::string(i % 5, ' ') + "\r\n";
+    }
+    const auto iguales = [](const TFilasHoja& a, const TFilasHoja& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].linea, b[k].linea) << k;
+            EXPECT_EQ(a[k].columnas, b[k].columnas) << k;
+        }
+    };
+    const auto archivo = [&](const std::string& nombre, const std::string& bytes) {
+        const std::string ruta = (dir_ / nombre).string();
+        test::EscribirArchivo(ruta, bytes);
+        return LeerArchivoHoja(ruta);
+    };
+    const TFilasHoja leidas = archivo("ventas.csv", csv);
+    ASSERT_GT(leidas.size(), 1000u);
+    EXPECT_THAT(leidas[1].columnas, ElementsAre("a1", "q\"x", "dos\r\nlíneas", "1"));
+    EXPECT_EQ(leidas[1].linea, 3);
+    iguales(leidas, LeerCsv(csv));
+    iguales(archivo("ventas.txt", tsv), LeerTextoTabulado(tsv));
+    // UTF-16 with its mark, surrogate pairs across the chunks.
+    std::string utf16 = "\xFF\xFE";
+    for (int i = 0; utf16.size() < 200 * 1024; ++i)
+        for (const char16_t u : std::u16string(u"a\t\U0001D11E\u00F1\r\n")) {
+            utf16 += static_cast<char>(u & 0xFF);
+            utf16 += static_cast<char>(u >> 8);
+        }
+    iguales(archivo("unicode.txt", utf16), LeerTextoTabulado(TextoUtf8(utf16)));
+    // One byte that is not UTF-8, past the first chunks: all of it is Windows-1252.
+    const std::string latin = csv + "Jo\xE3o;fin\n";
+    const TFilasHoja latinas = archivo("latin.csv", latin);
+    iguales(latinas, LeerCsv(latin));
+    EXPECT_THAT(latinas[1].columnas, ElementsAre("a1", "q\"x", "dos\r\nlÃ\u00ADneas", "1"));
+    EXPECT_THAT(latinas.back().columnas, ElementsAre("João", "fin"));
+}
+
+// The caps hold while a text file is read: a file past the rows allowed is
+// refused once, naming the cap, whatever follows; a line of endless
+// separators keeps no cell past the last column; a cell's text is cut at
+// its cap and said with its line; the kept data has its cap.
+TEST_F(HojaHostil, TextFilesHaveTheirCapsWhileRead) {
+    const auto escribo = [&](const std::string& nombre, const std::string& bytes) {
+        const std::string ruta = (dir_ / nombre).string();
+        test::EscribirArchivo(ruta, bytes);
+        return ruta;
+    };
+    TLimitesHoja pocas;
+    pocas.max_filas = 100;
+    const std::string mensaje =
+        "El archivo tiene más de 100 filas: divídalo en archivos más chicos.";
+    EXPECT_EQ(refusal(escribo("saltos.csv", std::string(100000, '\n')), pocas), mensaje);
+    EXPECT_EQ(refusal(escribo("saltos.txt", std::string(100000, '\r')), pocas), mensaje);
+    EXPECT_EQ(refusal(escribo("filas.csv", std::string(100, '\n') + "a;b\n"), pocas), mensaje);
+    EXPECT_EQ(refusal(escribo("filas.csv", std::string(99, '\n') + "a;b"), pocas), "(leído)");
+
+    // A line of separators only is one blank row; with text after them, the
+    // cells past the last column kept are left out and said once.
+    TAvisosHoja avisos;
+    TFilasHoja filas =
+        LeerArchivoHoja(escribo("separadores.csv", std::string(1 << 20, ';')), &avisos);
+    ASSERT_EQ(filas.size(), 1u);
+    EXPECT_THAT(filas[0].columnas, IsEmpty());
+    EXPECT_THAT(avisos, IsEmpty());
+    filas = LeerArchivoHoja(
+        escribo("separadores.txt", "a\n\n" + std::string(1 << 20, '\t') + "x\ty\n"), &avisos);
+    ASSERT_EQ(filas.size(), 3u);
+    EXPECT_THAT(avisos, ElementsAre("Hay celdas más allá de la columna 64 (la primera en la línea "
+                                    "3): se dejaron de lado."));
+
+    // A cell of 1 MB within quotes and line breaks: cut, said by the line it starts on.
+    avisos.clear();
+    filas = LeerArchivoHoja(
+        escribo("larga.csv", "a;b\n\"y\n\n" + std::string(1 << 20, 'x') + "\";c\nd;e\n"), &avisos);
+    ASSERT_EQ(filas.size(), 3u);
+    EXPECT_EQ(filas[1].linea, 2);
+    EXPECT_EQ(filas[1].columnas[0].size(), 32u * 1024);
+    EXPECT_EQ(filas[1].columnas[1], "c");
+    EXPECT_EQ(filas[2].linea, 5);
+    EXPECT_THAT(avisos, ElementsAre("Una celda de la línea 2 tiene más de 32 KB de texto: se leyó "
+                                    "solo su comienzo (y así en las demás)."));
+
+    TLimitesHoja memoria;
+    memoria.max_bytes_filas = 64 * 1024;
+    std::string datos;
+    for (int i = 0; i < 2000; ++i)
+        datos += "una celda de texto largo;y otra celda de texto largo\n";
+    EXPECT_EQ(refusal(escribo("datos.csv", datos), memoria),
+              "El archivo tiene más datos de los que se importan de una vez (0 MB): divídalo en "
+              "archivos más chicos.");
+}
+
+// A cell's notice names the row it is in, in the .ods reader too, which
+// opens a row once its cells are read.
+TEST(HojaCalculo, OdsNoticesNameTheirLine) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera-odsl-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string fila =
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>";
+    const std::string fin = "</text:p></table:table-cell></table:table-row>";
+    const std::string ruta =
+        EscribirOds(dir, "larga.ods",
+                    fila + "uno" + fin +
+                        "<table:table-row "
+                        "table:number-rows-repeated=\"2\"><table:table-cell/></table:table-row>" +
+                        fila + std::string(40 * 1024, 'x') + fin);
+    TAvisosHoja avisos;
+    const TFilasHoja filas = LeerArchivoHoja(ruta, &avisos);
+    ASSERT_EQ(filas.size(), 4u);
+    EXPECT_EQ(filas[3].columnas[0].size(), 32u * 1024);
+    EXPECT_THAT(avisos, ElementsAre("Una celda de la línea 4 tiene más de 32 KB de texto: se leyó "
+                                    "solo su comienzo (y así en las demás)."));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace bultera

@@ -48,13 +48,17 @@ TEST(ImportacionColumnas, TitleLines) {
 TEST(ImportacionColumnas, ControlCharactersRefuseTheRow) {
     EXPECT_EQ(ColumnaConControl(fila()), std::nullopt);
     EXPECT_EQ(ColumnaConControl(fila({{6, "A\tB"}})), std::nullopt) << "a quoted tab is taken";
-    EXPECT_EQ(ColumnaConControl(fila({{1, std::string("x\0y", 3)}})), std::nullopt)
-        << "a column not read";
+    EXPECT_EQ(ColumnaConControl(fila({{1, std::string("x\0y", 3)}})),
+              "carácter de control en la columna 1")
+        << "a column not read refuses the row too";
     EXPECT_EQ(ColumnaConControl(fila({{6, std::string("An\0a", 4)}})),
-              "La columna 6 (Destinatario) tiene un carácter de control (0x00): no se importó la fila");
+              "carácter de control en Destinatario");
+    EXPECT_EQ(ColumnaConControl(fila({{7, std::string("S\0P", 3)}})),
+              "carácter de control en Estado");
     EXPECT_EQ(ColumnaConControl(fila({{9, "Rua\nUm\r\n"}})), std::nullopt)
         << "a cell may hold line breaks";
-    EXPECT_EQ(ColumnaConControl(fila({{9, "Rua\x0BUm"}})).value_or("").substr(0, 13), "La columna 9 ");
+    EXPECT_EQ(ColumnaConControl(fila({{9, "Rua\x0BUm"}})).value_or(""),
+              "carácter de control en Dirección (calle, número, otros datos)");
     EXPECT_EQ(ColumnaConControl(fila({{23, "1e999"}})),
               "La columna 23 (Valor unitario) tiene un número que no cabe en la base de datos: "
               "\"1e999\"");

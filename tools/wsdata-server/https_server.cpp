@@ -28,6 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kHandshakesPerRound = 4;
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -63,6 +65,13 @@ struct Connection {
     bool wants_write = false;  // TLS needs to write to go on reading
     bool close_after = false;
     bool closed = false;
+    // Over the caps: answered that the service is busy as soon as its
+    // request's headers are in, under short deadlines.
+    bool refusing = false;
+    bool logged_in = false;  // its last request's login was right
+    Clock::time_point opened, last_active;
+    std::size_t held = 0;  // bytes it holds of the bodies' budget
+    bool pending = false;  // TLS holds bytes of it already read from the socket
     // The request being read.
     bool chunked = false;
     std::size_t length = 0;
@@ -94,10 +103,23 @@ struct HttpsServer::Impl {
     std::map<std::uint64_t, std::unique_ptr<Connection>> conns;
     std::map<std::string, int> per_address;
     std::uint64_t next_id = 1;
+    std::size_t body_in_use = 0;
+    int refusing = 0;
+    int vivas = 0;  // connections within the cap, not yet closed
+    std::map<std::string, int> refusing_per_address;
+    // Connections told the service is busy at once, beyond the cap; past
+    // them a connection is closed unanswered.
+    int max_refusing() const { return std::max(16, limits.max_connections / 4); }
+    static constexpr int kRefusingPerAddress = 2;
+    static constexpr std::size_t kFreeBody = 64 * 1024;  // of each request, outside the budget
+    static constexpr std::size_t kRead = 16384;          // one read of a connection
+    static constexpr int kRefusingMs = 2000;
 
     std::mutex mutex;
     std::condition_variable jobs_cv;
-    std::deque<Job> jobs;
+    // Requests of connections whose last login was right go first: a crowd
+    // of strangers queues behind the offices at work, not in front of them.
+    std::deque<Job> jobs, office_jobs;
     std::deque<std::pair<std::uint64_t, ServerReply>> done;
     bool workers_end = false;
     std::vector<std::thread> workers;
@@ -106,14 +128,83 @@ struct HttpsServer::Impl {
         if (c.closed) return;
         if (!why.empty() && log) log("cut from=" + c.from + " reason=" + why);
         c.closed = true;
+        if (!c.refusing) --vivas;
     }
     void release(Connection& c) {
         if (c.ssl) {
             SSL_shutdown(c.ssl);
+            ERR_clear_error();  // a broken peer's errors must not be read as another's
             SSL_free(c.ssl);
         }
         if (c.fd >= 0) close(c.fd);
-        if (--per_address[c.from] <= 0) per_address.erase(c.from);
+        body_in_use -= c.held;
+        c.held = 0;
+        if (c.refusing) {
+            --refusing;
+            if (--refusing_per_address[c.from] <= 0) refusing_per_address.erase(c.from);
+        } else if (--per_address[c.from] <= 0) {
+            per_address.erase(c.from);
+        }
+    }
+    // Answers that the service is busy, and closes.
+    void busy(Connection& c, const std::string& why) {
+        const std::string body =
+            std::string("<?xml version=\"1.0\"?><wsdata><Error>1</Error><Message>") +
+            kServicioOcupado + "</Message></wsdata>";
+        c.out = answer(503, "Service Unavailable", "text/xml; charset=utf-8", body, false);
+        c.out_done = 0;
+        c.close_after = true;
+        c.state = State::Writing;
+        c.deadline = Clock::now() + std::chrono::milliseconds(kRefusingMs);
+        if (log && !why.empty()) log("refused from=" + c.from + " reason=" + why);
+        write_some(c);
+    }
+    // Whether a body must wait before more of it is read: it is past the
+    // bytes every request has outside the budget, and the budget is spent.
+    // It is then not read at all (the client's sends wait, which costs
+    // nothing) until a body ends or is cut, or its own deadline comes.
+    bool waits_for_budget(const Connection& c) const {
+        return c.state == State::Body && c.in.size() + c.body.size() + kRead > kFreeBody &&
+               body_in_use + kRead > limits.body_budget;
+    }
+    // Charges what the connection holds of a body to the budget. A read
+    // comes only within the budget, so this never passes it by more than a
+    // read; past that (a bug), the client is told the service is busy.
+    bool charge(Connection& c) {
+        const std::size_t tiene = c.in.size() + c.body.size();
+        const std::size_t nuevo = tiene > kFreeBody ? tiene - kFreeBody : 0;
+        if (body_in_use - c.held + nuevo > limits.body_budget + kRead) {
+            busy(c, "body-budget");
+            return false;
+        }
+        body_in_use = body_in_use - c.held + nuevo;
+        c.held = nuevo;
+        return true;
+    }
+    // Live connections within the cap.
+    int live() const { return vivas; }
+    // Makes room for one more: closes the connection that has not logged in
+    // and has been silent longest (a handshake or a request that moves is
+    // not), or else the logged-in one idle longest between requests; never
+    // one whose request is under way. False when there is none.
+    bool make_room() {
+        Connection* anonima = nullptr;
+        Connection* ociosa = nullptr;
+        for (auto& [id, p] : conns) {
+            Connection& c = *p;
+            if (c.closed || c.refusing || c.state == State::Working || c.state == State::Writing)
+                continue;
+            const bool idle = c.state == State::Head && c.idle;
+            if (!c.logged_in) {
+                if (!anonima || c.last_active < anonima->last_active) anonima = &c;
+            } else if (idle) {
+                if (!ociosa || c.last_active < ociosa->last_active) ociosa = &c;
+            }
+        }
+        Connection* v = anonima ? anonima : ociosa;
+        if (!v) return false;
+        cut(*v, "making-room");
+        return true;
     }
     void refuse(Connection& c, int status, const char* reason, const std::string& why) {
         c.out = answer(status, reason, "text/plain; charset=utf-8", std::string(reason) + "\n", false);
@@ -130,10 +221,12 @@ struct HttpsServer::Impl {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                jobs_cv.wait(lock, [&] { return workers_end || !jobs.empty(); });
-                if (jobs.empty()) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                jobs_cv.wait(lock,
+                             [&] { return workers_end || !jobs.empty() || !office_jobs.empty(); });
+                auto& cola = office_jobs.empty() ? jobs : office_jobs;
+                if (cola.empty()) return;
+                job = std::move(cola.front());
+                cola.pop_front();
             }
             ServerReply reply;
             try {
@@ -161,9 +254,13 @@ struct HttpsServer::Impl {
             getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,
                         NI_NUMERICHOST);
             const std::string from = host;
-            if (static_cast<int>(conns.size()) >= limits.max_connections ||
-                per_address[from] >= limits.max_per_address) {
-                if (per_address[from] == 0) per_address.erase(from);
+            const auto cuenta = per_address.find(from);
+            const bool llena =
+                cuenta != per_address.end() && cuenta->second >= limits.max_per_address;
+            const bool sobra = llena || (live() >= limits.max_connections && !make_room());
+            if (sobra &&
+                (refusing >= max_refusing() || refusing_per_address[from] >= kRefusingPerAddress)) {
+                if (refusing_per_address[from] == 0) refusing_per_address.erase(from);
                 close(fd);
                 if (log) log("refused from=" + from + " reason=too-many-connections");
                 continue;
@@ -181,11 +278,22 @@ struct HttpsServer::Impl {
             }
             SSL_set_fd(c->ssl, fd);
             SSL_set_accept_state(c->ssl);
-            c->deadline = Clock::now() + std::chrono::milliseconds(limits.header_ms);
-            ++per_address[from];
-            Connection& ref = *c;
+            c->opened = c->last_active = Clock::now();
+            c->deadline =
+                c->opened + std::chrono::milliseconds(sobra ? kRefusingMs : limits.header_ms);
+            if (sobra) {
+                c->refusing = true;
+                ++refusing;
+                ++refusing_per_address[from];
+                if (log)
+                    log("refused from=" + from +
+                        " reason=" + (llena ? "too-many-from-address" : "too-many-connections"));
+            } else {
+                ++per_address[from];
+                ++vivas;
+            }
+            // Its handshake takes its turn with the others' (see Run).
             conns.emplace(c->id, std::move(c));
-            step(ref);
         }
     }
 
@@ -206,7 +314,13 @@ struct HttpsServer::Impl {
 
     void step(Connection& c) {
         if (c.closed) return;
+        c.pending = false;
+        c.last_active = Clock::now();
         if (c.state == State::Handshake) {
+            // The error queue is the thread's, shared by every connection:
+            // what another left there would make SSL_get_error misread this
+            // one's "wait" as a failure and cut it.
+            ERR_clear_error();
             const int r = SSL_accept(c.ssl);
             if (r != 1) {
                 if (!must_wait(c, r)) cut(c, "");
@@ -219,17 +333,23 @@ struct HttpsServer::Impl {
             return;
         }
         if (c.state != State::Head && c.state != State::Body) return;
-        char buf[16384];
-        for (;;) {
+        char buf[kRead];
+        // A turn of at most 64 KB: a client that sends fast waits for the
+        // others' turns instead of keeping the thread that serves them all.
+        for (int turno = 0; turno < 4; ++turno) {
+            if (waits_for_budget(c)) return;
+            ERR_clear_error();
             const int n = SSL_read(c.ssl, buf, sizeof buf);
             if (n <= 0) {
                 if (!must_wait(c, n)) cut(c, "");
-                break;
+                return;
             }
             c.in.append(buf, static_cast<std::size_t>(n));
             parse(c);
             if (c.closed || (c.state != State::Head && c.state != State::Body)) return;
         }
+        // What TLS already decrypted is not seen by poll: its turn comes next round.
+        if (SSL_pending(c.ssl) > 0 && !waits_for_budget(c)) c.pending = true;
     }
 
     void parse(Connection& c) {
@@ -251,14 +371,21 @@ struct HttpsServer::Impl {
             }
             const std::string head = c.in.substr(0, end);
             c.in.erase(0, end + 4);
+            if (c.refusing) {
+                busy(c, "");
+                return;
+            }
             if (!head_read(c, head)) return;
             c.state = State::Body;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.body_ms);
         }
+        if (c.state == State::Body && !c.closed && !charge(c)) return;
         if (c.state == State::Body && body_read(c)) {
+            // What it held now lives in the job, until the answer is in.
+            if (!charge(c)) return;
             c.state = State::Working;
             std::lock_guard lock(mutex);
-            jobs.push_back({c.id, std::move(c.body), c.from});
+            (c.logged_in ? office_jobs : jobs).push_back({c.id, std::move(c.body), c.from});
             c.body.clear();
             jobs_cv.notify_one();
         }
@@ -400,6 +527,7 @@ struct HttpsServer::Impl {
     void write_some(Connection& c) {
         while (c.out_done < c.out.size()) {
             const std::size_t left = std::min<std::size_t>(c.out.size() - c.out_done, 1 << 20);
+            ERR_clear_error();
             const int n = SSL_write(c.ssl, c.out.data() + c.out_done, static_cast<int>(left));
             if (n <= 0) {
                 if (!must_wait(c, n)) cut(c, "");
@@ -415,6 +543,7 @@ struct HttpsServer::Impl {
             return;
         }
         c.state = State::Head;
+        c.last_active = Clock::now();
         c.idle = c.in.empty();
         c.deadline = Clock::now() + std::chrono::milliseconds(c.idle ? limits.keep_alive_ms
                                                                       : limits.header_ms);
@@ -438,6 +567,10 @@ struct HttpsServer::Impl {
             const auto it = conns.find(id);
             if (it == conns.end()) continue;
             Connection& c = *it->second;
+            // The job and its body are gone.
+            body_in_use -= c.held;
+            c.held = 0;
+            c.logged_in = reply.logged_in;
             c.out = answer(200, "OK", reply.content_type, reply.body, c.keep && !stopping);
             c.out_done = 0;
             c.state = State::Writing;
@@ -450,7 +583,10 @@ struct HttpsServer::Impl {
 HttpsServer::HttpsServer(SSL_CTX* ctx, ServerLimits limits, std::string path, Handler handle,
                          Log log)
     : impl_(new Impl(ctx, limits, std::move(path), std::move(handle), std::move(log))) {
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Buffers given back while a connection waits: hundreds of idle ones
+    // would otherwise hold theirs.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                              SSL_MODE_RELEASE_BUFFERS);
     if (pipe2(impl_->wake, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("wsdata-server: pipe");
 }
 
@@ -481,7 +617,7 @@ int HttpsServer::Bind(const std::string& address, int port) {
     int yes = 1;
     // SO_REUSEADDR only: SO_REUSEPORT would let a second service share the port.
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, 128) != 0) {
+    if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return 0;
     }
@@ -538,30 +674,64 @@ void HttpsServer::Run(int grace_ms) {
         polled.clear();
         fds.push_back({s.wake[0], POLLIN, 0});
         polled.push_back(nullptr);
-        if (s.listener >= 0 && static_cast<int>(s.conns.size()) < s.limits.max_connections) {
+        // Always listened to: a full service makes room or answers that it is busy.
+        if (s.listener >= 0) {
             fds.push_back({s.listener, POLLIN, 0});
             polled.push_back(nullptr);
         }
         auto next = now + std::chrono::seconds(1);
+        std::vector<Connection*> pending;
         for (auto& [id, c] : s.conns) {
             if (c->state == State::Working) continue;
             const bool out = c->state == State::Writing || c->wants_write;
+            if (!out && s.waits_for_budget(*c)) {
+                next = std::min(next, c->deadline);
+                continue;
+            }
+            if (c->pending && !c->closed) pending.push_back(c.get());
             fds.push_back({c->fd, static_cast<short>(out ? POLLOUT : POLLIN), 0});
             polled.push_back(c.get());
             next = std::min(next, c->deadline);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-        const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait) + 1));
+        const int ready =
+            poll(fds.data(), fds.size(),
+                 pending.empty() ? static_cast<int>(std::max<long long>(0, wait) + 1) : 0);
         if (ready < 0) continue;
+        for (Connection* c : pending)
+            if (c->pending) s.step(*c);
+        // Connections already talking first, then a few handshakes a round:
+        // each costs a signature, and a crowd of new connections must not
+        // hold up the answers of the ones at work.
+        int handshakes = 0;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             if (polled[i]) {
-                s.step(*polled[i]);
+                if (polled[i]->state != State::Handshake) s.step(*polled[i]);
             } else if (fds[i].fd == s.wake[0]) {
                 s.replies_in();
             } else if (fds[i].fd == s.listener) {
                 s.accept_new();
             }
+        }
+        // Those of addresses with the fewest connections first: a crowd from
+        // a few addresses does not keep an office's new connection waiting.
+        std::vector<Connection*> saludos;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents && polled[i] && !polled[i]->closed &&
+                polled[i]->state == State::Handshake)
+                saludos.push_back(polled[i]);
+        const auto cuantas = [&s](const Connection* c) {
+            const auto it = s.per_address.find(c->from);
+            return c->refusing || it == s.per_address.end() ? s.limits.max_per_address + 1
+                                                            : it->second;
+        };
+        std::stable_sort(
+            saludos.begin(), saludos.end(),
+            [&](const Connection* a, const Connection* b) { return cuantas(a) < cuantas(b); });
+        for (Connection* c : saludos) {
+            if (handshakes++ == kHandshakesPerRound) break;
+            s.step(*c);
         }
     }
 }

@@ -4,8 +4,11 @@
 // at once (TLS handshakes, requests arriving byte by byte, idle kept-alive
 // connections) and cuts each at its deadline; only a complete request reaches
 // the workers, so a slow or idle client never holds one. Bodies are capped
-// whatever their framing (a length or chunks), and so are connections, in all
-// and per client address.
+// whatever their framing (a length or chunks) and draw on one memory budget
+// for the whole service; connections are capped in all and per client
+// address. A full service makes room by closing its oldest connection that
+// has not logged in or sits idle, never one that is at work; a client it
+// cannot make room for is told so in words (503, "ocupado").
 
 #include <openssl/ssl.h>
 
@@ -25,12 +28,20 @@ struct ServerLimits {
     int max_connections = 512;
     int max_per_address = 16;
     int workers = 8;
+    // Bodies being read or run, beyond the first 64 KB of each: a body that
+    // would pass it waits, unread, until others end.
+    std::size_t body_budget = 64 * 1024 * 1024;
 };
 
 struct ServerReply {
     std::string body;
     std::string content_type = "text/xml; charset=utf-8";
+    bool logged_in = false;  // the request's login was right: its connection is an office's
 };
+
+// What a client refused for load reads, as the service's own answer.
+inline constexpr const char* kServicioOcupado =
+    "El servicio de datos está ocupado; reintente en unos segundos";
 
 class HttpsServer {
 public:

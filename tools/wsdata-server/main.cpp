@@ -7,17 +7,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <cctype>
-#include <memory>
 
 #include "postal-sim/certificate.h"
 #include "postal-sim/local_server.h"
@@ -122,39 +125,121 @@ std::string ReadPassword(const char* prompt = "Contraseña: ") {
 }
 
 // One line per request. The statement is not written (it is the office's
-// data); its first word tells what kind it was.
+// data); its first word tells what kind it was. A refusal or a cut repeated
+// from one address is written once, then counted, and the count written once
+// a minute ("… y 2.341 más desde 10.0.0.7"): a flood cannot fill the disk
+// with the same line. A log file is rotated past its size (one older file
+// kept, FILE.1).
 class RequestLog {
 public:
-    RequestLog(const std::string& file, bool echo) : echo_(echo) {
-        if (file.empty()) return;
-        out_.open(file, std::ios::app);
-        if (!out_) throw std::runtime_error("wsdata-server: cannot open log " + file);
+    RequestLog(const std::string& file, bool echo, std::size_t max_bytes)
+        : file_(file), echo_(echo), max_bytes_(max_bytes) {
+        if (!file.empty()) {
+            out_.open(file, std::ios::app);
+            if (!out_) throw std::runtime_error("wsdata-server: cannot open log " + file);
+            written_ = static_cast<std::size_t>(std::max<std::streamoff>(0, out_.tellp()));
+        }
+        ticker_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!ending_) {
+                if (tick_.wait_for(lock, std::chrono::minutes(1), [this] { return ending_; }))
+                    break;
+                summaries();
+            }
+            summaries();
+        });
     }
+    ~RequestLog() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        tick_.notify_all();
+        ticker_.join();
+    }
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+
     void Write(const std::string& from, const Request& r, const Answer& a) {
-        const std::time_t now = std::time(nullptr);
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
         const std::string kind = r.statement.substr(0, r.statement.find_first_of(" \r\n\t"));
-        const std::string line = std::string(when) + " from=" + Field(from) +
-                                 " alias=" + Field(r.alias) + " user=" + Field(r.user) +
-                                 " action=" + Field(r.action) + " sql=" + Field(kind) +
-                                 " result=" + (a.ok ? "ok" : "error") +
+        const std::string line = "from=" + Field(from) + " alias=" + Field(r.alias) +
+                                 " user=" + Field(r.user) + " action=" + Field(r.action) +
+                                 " sql=" + Field(kind) + " result=" + (a.ok ? "ok" : "error") +
                                  (a.detail.empty() ? "" : " detail=" + Field(a.detail));
-        Line(line);
-        if (!a.lockout.empty()) Line(std::string(when) + " " + a.lockout);
+        std::lock_guard lock(mutex_);
+        // Every request that was served is written; refusals may repeat.
+        if (a.ok || a.logged_in)
+            Line(line);
+        else
+            Repeated(from, line);
+        if (!a.lockout.empty()) Repeated(from, a.lockout);
     }
     // A line of the server's own (a connection cut at a deadline, refused).
     void Event(const std::string& text) {
-        const std::time_t now = std::time(nullptr);
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-        Line(std::string(when) + " " + text);
+        const auto b = text.find("from=");
+        const std::string from =
+            b == std::string::npos ? "-" : text.substr(b + 5, text.find(' ', b) - b - 5);
+        std::lock_guard lock(mutex_);
+        Repeated(from, text);
     }
 
 private:
-    void Line(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        if (out_.is_open()) out_ << line << std::endl;
+    struct Visto {
+        std::string from;
+        long veces = 0;  // since it was last written
+    };
+    static std::string When() {
+        const std::time_t now = std::time(nullptr);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+        return when;
+    }
+    // 2341 as "2.341".
+    static std::string Miles(long n) {
+        std::string d = std::to_string(n), out;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (i > 0 && (d.size() - i) % 3 == 0) out += '.';
+            out += d[i];
+        }
+        return out;
+    }
+    void Repeated(const std::string& from, const std::string& line) {
+        // The same line but for its numbers (a wait, a count) and from the same address.
+        std::string clave = from + "\n";
+        for (char c : line) clave += (c >= '0' && c <= '9') ? '#' : c;
+        if (!vistos_.contains(clave) && vistos_.size() >= 10000) clave = "*";
+        auto [it, nuevo] =
+            vistos_.try_emplace(clave, Visto{clave == "*" ? "varias direcciones" : from});
+        if (nuevo && clave != "*") {
+            Line(line);
+            return;
+        }
+        ++it->second.veces;
+    }
+    // Under the lock: the counts of the minute, and what was not repeated forgotten.
+    void summaries() {
+        for (auto it = vistos_.begin(); it != vistos_.end();) {
+            if (it->second.veces == 0) {
+                it = vistos_.erase(it);
+                continue;
+            }
+            Line("… y " + Miles(it->second.veces) + " más desde " + it->second.from);
+            it->second.veces = 0;
+            ++it;
+        }
+    }
+    void Line(const std::string& text) {
+        const std::string line = When() + " " + text;
+        if (out_.is_open()) {
+            if (written_ + line.size() + 1 > max_bytes_) {
+                out_.close();
+                std::rename(file_.c_str(), (file_ + ".1").c_str());
+                out_.open(file_, std::ios::trunc);
+                written_ = 0;
+            }
+            out_ << line << std::endl;
+            written_ += line.size() + 1;
+        }
         if (echo_) std::cout << line << std::endl;
     }
     static std::string Field(std::string v) {
@@ -164,9 +249,16 @@ private:
             if (static_cast<unsigned char>(c) <= ' ') c = '_';
         return v;
     }
+    std::string file_;
     bool echo_;
+    std::size_t max_bytes_;
+    std::size_t written_ = 0;
     std::ofstream out_;
     std::mutex mutex_;
+    std::condition_variable tick_;
+    bool ending_ = false;
+    std::map<std::string, Visto> vistos_;
+    std::thread ticker_;
 };
 
 int Run(int argc, char** argv) {
@@ -216,6 +308,9 @@ int Run(int argc, char** argv) {
     server_limits.max_connections = static_cast<int>(number("MaxConexiones", 512, 1));
     server_limits.max_per_address = static_cast<int>(number("MaxConexionesPorDireccion", 16, 1));
     server_limits.workers = static_cast<int>(number("Trabajadores", 8, 1));
+    server_limits.body_budget =
+        static_cast<std::size_t>(number("MaxCuerposMB", 64, 1)) * 1024 * 1024;
+    const auto max_log = static_cast<std::size_t>(number("MaxRegistroMB", 64, 1)) * 1024 * 1024;
 
     Service service(settings.config, service_limits);
     const auto cert = postal_sim::EnsureCertificate(settings.cert_dir);
@@ -234,7 +329,7 @@ int Run(int argc, char** argv) {
         std::cerr << "wsdata-server: cannot load " << cert.cert_path << "\n";
         return 1;
     }
-    RequestLog log(settings.log_file, !settings.quiet);
+    RequestLog log(settings.log_file, !settings.quiet, max_log);
     HttpsServer server(
         ctx.get(), server_limits, "/ws/wsdata.exe",
         [&](const std::string& body, const std::string& from) {
@@ -247,7 +342,9 @@ int Run(int argc, char** argv) {
                      false, e.what(), {}};
             }
             log.Write(from, r, a);
-            return ServerReply{std::move(a.body)};
+            ServerReply reply{std::move(a.body)};
+            reply.logged_in = a.logged_in;
+            return reply;
         },
         [&](const std::string& line) { log.Event(line); });
 

@@ -1,9 +1,13 @@
 #include "wsdata-server/service.h"
 
-#include <pugixml.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <pugixml.hpp>
 #include <sstream>
+#include <thread>
 
 #include "data/db_error.h"
 #include "data/odbc.h"
@@ -137,19 +141,24 @@ std::string DecodeQuery(const std::string& encoded) {
     return text;
 }
 
-int LoginThrottle::fail(Entry& e, Clock::time_point now) {
+std::chrono::seconds LoginThrottle::backoff(int failures) const {
+    const int doublings = std::clamp(failures - free_ - 1, 0, 16);
+    return std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), max_wait_);
+}
+
+int LoginThrottle::fail(Entry& e, Clock::time_point now, int extra) {
     e.checking = false;
-    if (++e.failures <= free_) return 0;
-    const int doublings = std::min(e.failures - free_ - 1, 16);
-    const auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), max_wait_);
-    e.until = now + wait;
+    ++e.failures;
+    auto wait = e.failures > free_ ? backoff(e.failures) : std::chrono::seconds(0);
+    wait = std::max(wait, std::min<std::chrono::seconds>(std::chrono::seconds(extra), max_wait_));
+    if (wait.count() > 0) e.until = now + wait;
     return static_cast<int>(wait.count());
 }
 
 void LoginThrottle::prune(Clock::time_point now) {
     // Addresses and user names that stopped trying are forgotten once they
     // may try again, so that a flood of names cannot fill the memory.
-    for (auto* m : {&by_address_, &by_user_}) {
+    for (auto* m : {&by_address_, &by_pair_, &by_user_}) {
         if (m->size() < 100000) continue;
         for (auto it = m->begin(); it != m->end();)
             it = it->second.until < now && !it->second.checking ? m->erase(it) : std::next(it);
@@ -160,7 +169,8 @@ int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock:
     std::lock_guard lock(mutex_);
     Entry* entries[] = {nullptr, nullptr};
     if (const auto a = by_address_.find(from); a != by_address_.end()) entries[0] = &a->second;
-    if (const auto u = by_user_.find(user); u != by_user_.end()) entries[1] = &u->second;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end())
+        entries[1] = &p->second;
     Clock::time_point until{};
     bool busy = false;
     for (Entry* e : entries)
@@ -178,26 +188,43 @@ int LoginThrottle::Wait(const std::string& from, const std::string& user, Clock:
 int LoginThrottle::Failed(const std::string& from, const std::string& user, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     prune(now);
-    return std::max(fail(by_address_[from], now), fail(by_user_[user], now));
+    // The user's failures from everywhere, forgotten a quarter of an hour
+    // after the last: past the free ones, each four add a second to the
+    // wait of the address that failed, never to another.
+    Entry& todos = by_user_[user];
+    if (todos.until < now) todos.failures = 0;
+    ++todos.failures;
+    todos.until = now + std::chrono::minutes(15);
+    const int extra = todos.failures > free_ ? (todos.failures - free_ + 3) / 4 : 0;
+    return std::max(fail(by_address_[from], now, 0),
+                    fail(by_pair_[from + "\n" + user], now, extra));
 }
 
 void LoginThrottle::Released(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     if (const auto a = by_address_.find(from); a != by_address_.end()) a->second.checking = false;
-    if (const auto u = by_user_.find(user); u != by_user_.end()) u->second.checking = false;
+    if (const auto p = by_pair_.find(from + "\n" + user); p != by_pair_.end())
+        p->second.checking = false;
 }
 
 void LoginThrottle::Succeeded(const std::string& from, const std::string& user) {
     std::lock_guard lock(mutex_);
     by_address_.erase(from);
-    by_user_.erase(user);
+    by_pair_.erase(from + "\n" + user);
+}
+
+bool LoginThrottle::HasFailed(const std::string& from) {
+    std::lock_guard lock(mutex_);
+    const auto a = by_address_.find(from);
+    return a != by_address_.end() && a->second.failures > 0;
 }
 
 Service::Service(const std::string& config_path, ServiceLimits limits)
     : users_(config_path),
       limits_(limits),
       throttle_(limits.free_failures, std::chrono::seconds(limits.max_wait_seconds)),
-      hash_slots_(std::clamp(limits.hashing, 1, 64)) {}
+      hash_slots_(std::clamp(limits.hashing, 1, 64)),
+      suspect_slots_(std::clamp(limits.hashing / 2, 1, 64)) {}
 Service::~Service() = default;
 
 std::unique_ptr<odbc::Connection> Service::take(const std::string& conexion) {
@@ -240,32 +267,56 @@ Answer Service::Handle(const Request& r, const std::string& from) {
                           "Demasiados intentos fallidos de entrar desde esta dirección o con este "
                           "usuario: vuelva a intentarlo dentro de ");
         // Few passwords are hashed at once, so that a flood of logins never
-        // takes every worker; a login that waits a second for its turn is
-        // told to come back.
-        if (!hash_slots_.try_acquire_for(std::chrono::seconds(1))) {
+        // takes every worker; a login from an address that has failed and
+        // waits a second for its turn is told to come back. One from an
+        // address that has not failed waits for its turn: it is never refused.
+        // The addresses that have failed take their turns apart, so that
+        // their checks (slow, below) never hold up one of an office.
+        const bool fallo_antes = throttle_.HasFailed(from);
+        auto& slots = fallo_antes ? suspect_slots_ : hash_slots_;
+        const auto turno = fallo_antes ? std::chrono::seconds(1) : std::chrono::seconds(30);
+        if (!slots.try_acquire_for(turno)) {
             throttle_.Released(from, user);
             return espera(1, "El servicio está comprobando muchos ingresos a la vez: vuelva a "
                              "intentarlo dentro de ");
         }
-        const std::uint64_t antes = IteracionesDeHash();
-        try {
-            conexion = users_.Check(r.alias, r.user, r.password);
-        } catch (...) {
-            hash_slots_.release();
+        // The hash of an address that has failed runs on a thread of its own
+        // at a lower priority: a crowd of guesses takes what the machine has
+        // left after the work of the offices and of the thread that serves
+        // every connection.
+        std::uint64_t iteraciones = 0;
+        std::exception_ptr fallo;
+        std::thread([&] {
+            if (fallo_antes) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+            const std::uint64_t antes = IteracionesDeHash();
+            try {
+                conexion = users_.Check(r.alias, r.user, r.password);
+            } catch (...) {
+                fallo = std::current_exception();
+            }
+            iteraciones = IteracionesDeHash() - antes;
+        }).join();
+        slots.release();
+        if (fallo) {
             throttle_.Released(from, user);
-            throw;
+            std::rethrow_exception(fallo);
         }
-        hash_slots_.release();
         if (!conexion) {
             Answer a = error_answer("Alias, usuario o contraseña incorrectos");
-            a.detail = "login-refused,pbkdf2=" + std::to_string(IteracionesDeHash() - antes);
+            a.detail = "login-refused,pbkdf2=" + std::to_string(iteraciones);
             if (const int wait = throttle_.Failed(from, user); wait > 0)
                 a.lockout = "lockout from=" + from + " user=" + user + " wait=" + std::to_string(wait);
             return a;
         }
     }
     throttle_.Succeeded(from, user);
+    Answer a = run(r, *conexion);
+    a.logged_in = true;
+    return a;
+}
 
+Answer Service::run(const Request& r, const std::string& conexion_de_alias) {
+    const std::optional<std::string> conexion = conexion_de_alias;
     std::unique_ptr<odbc::Connection> c;
     try {
         c = take(*conexion);
