@@ -66,5 +66,7 @@ int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
 int cmd_respaldo(Context& ctx);
 int cmd_restaurar(Context& ctx);
+int cmd_exportar(Context& ctx);
+int cmd_resumen(Context& ctx);
 
 }  // namespace bultera::cli

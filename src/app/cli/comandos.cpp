@@ -50,6 +50,14 @@ const std::vector<Comando>& Comandos() {
          "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
          "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno. "
          "Con --plantilla, escribe una planilla vacía con los títulos de las columnas"},
+        {"exportar", cmd_exportar,
+         "exportar paquetes [--desde AAAAMMDD] [--hasta AAAAMMDD] [--saca ID] [--despacho ID] "
+         "[--pendientes] ARCHIVO.xlsx|ARCHIVO.ods|ARCHIVO.csv",
+         "escribe una fila por paquete: id, fecha, tracking, estado, trackings de la saca y del "
+         "despacho, destinatario, documento, CEP, UF, ciudad, peso, valor declarado y moneda, "
+         "códigos HS y último error (sin filtros, todos los paquetes)"},
+        {"resumen", cmd_resumen, "resumen [--fecha AAAAMMDD]",
+         "paquetes del día (por omisión, hoy) por estado, peso total y valor declarado"},
         {"respaldo", cmd_respaldo, "respaldo ARCHIVO",
          "copia coherente de la base de datos embebida, aun mientras otros programas trabajan "
          "en ella (en PostgreSQL, indica la orden pg_dump)"},
