@@ -22,7 +22,7 @@
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "run_process.h"
 #include "shell/text_utils.h"
 #include "simulador_propio.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "records/reclamos.h"
+#include "numbering/reclamos.h"
 
 namespace bultera {
 class TImpQuery;

@@ -1,4 +1,4 @@
-#include "records/reclamos.h"
+#include "numbering/reclamos.h"
 
 #include <ctime>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "records/respuestas_conservadas.h"
+#include "numbering/respuestas_conservadas.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The numbering pass: the walk over the records. The claims (reclamos) and
 // the kept replies (respuestas_conservadas) are units of their own.
 
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 
 #include <algorithm>
 #include <thread>
@@ -18,7 +18,7 @@
 #include "postal/PostRequest.h"
 #include "records/numerable.h"
 #include "records/numeracion.h"
-#include "records/respuestas_conservadas.h"
+#include "numbering/respuestas_conservadas.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
 
