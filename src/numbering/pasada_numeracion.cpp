@@ -559,6 +559,8 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso, Nu
     }
 
     TPostRequest& pedido = nivel.PedidoNumeracion();
+    // Nothing said of the previous exchange may pass for this one's.
+    pedido.Pag().Olvido();
     try {
         nivel.PedirNumero();
     } catch (const std::exception& e) {

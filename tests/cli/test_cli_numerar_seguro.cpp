@@ -558,7 +558,9 @@ TEST_P(NumerarSeguro, ARequestCutOffAfterItWentOutIsAnUnknownResult) {
     EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido: el pedido llegó a enviarse"));
     EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
     EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1");
-    usleep(3500 * 1000);  // the service answers in the end, to nobody
+    // The service answers in the end, to nobody: its log says when.
+    for (int i = 0; i < 1000 && sim_.Pedidos(kPedido).empty(); ++i) usleep(10 * 1000);
+    ASSERT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}}));
 
     Host(sim_.url());
     r = cli("numerar paquetes");
