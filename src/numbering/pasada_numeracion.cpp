@@ -130,11 +130,19 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
 }
 
 void PasadaNumeracion::Ejecutar() {
-    if (conexiones() > 1 && NuevoCarril) {
-        en_paralelo();
-        return;
-    }
-    while (Siguiente()) {
+    // Nothing escapes the walk: whoever drives it (a window that keeps a
+    // pointer to it while it runs) sees it end, interrupted at worst.
+    try {
+        if (conexiones() > 1 && NuevoCarril) {
+            en_paralelo();
+            return;
+        }
+        while (Siguiente()) {
+        }
+    } catch (const std::exception& e) {
+        interrumpida_ = true;
+        std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+        fallos_al_avisar_.push_back(e.what());
     }
 }
 
@@ -279,7 +287,21 @@ void PasadaNumeracion::en_paralelo() {
         limite_ = std::min<int>(limite_, static_cast<int>(carriles.size()));
     }
     std::vector<std::thread> hilos;
-    for (auto& c : carriles) hilos.emplace_back([this, &c] { carril(c->Nivel()); });
+    for (auto& c : carriles)
+        hilos.emplace_back([this, &c] {
+            // An exception that left a lane's thread would end the process.
+            try {
+                carril(c->Nivel());
+            } catch (const std::exception& e) {
+                interrumpida_ = true;
+                {
+                    std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+                    fallos_al_avisar_.push_back(e.what());
+                }
+                std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+                cambio_.notify_all();  // the other lanes stop waiting for it
+            }
+        });
     for (std::thread& h : hilos) h.join();
 }
 
@@ -482,15 +504,20 @@ namespace {
 // Whether a reply body is the service's own answer: its response element
 // with a `return`, or a SOAP fault. Only such an answer ends a record whose
 // request went out; a status code alone never does.
-bool es_respuesta_del_servicio(const std::vector<std::string>& resp) {
+enum class Cuerpo { Ajeno, Retorno, Fault };
+Cuerpo cuerpo_de(const std::vector<std::string>& resp) {
     std::string texto;
     for (const std::string& linea : resp) texto += linea + "\n";
-    if (Trim(texto).empty()) return false;
+    if (Trim(texto).empty()) return Cuerpo::Ajeno;
     pugi::xml_document xml;
     if (!xml.load_buffer(texto.data(), texto.size(), pugi::parse_default, pugi::encoding_auto))
-        return false;
+        return Cuerpo::Ajeno;
     const pugi::xml_node raiz = xml.document_element();
-    return IXMLFind_Child_Node(raiz, "return") || SameText(NodeName_sin_NS(raiz.name()), "Fault");
+    if (IXMLFind_Child_Node(raiz, "return")) return Cuerpo::Retorno;
+    return SameText(NodeName_sin_NS(raiz.name()), "Fault") ? Cuerpo::Fault : Cuerpo::Ajeno;
+}
+bool es_respuesta_del_servicio(const std::vector<std::string>& resp) {
+    return cuerpo_de(resp) != Cuerpo::Ajeno;
 }
 
 // The service said it did nothing: a 429, or a 503 that says when to come back.
@@ -679,6 +706,19 @@ ResultadoNumeracion PasadaNumeracion::guardo(Numerable& nivel, int id,
                      " quedará con resultado desconocido.";
         return fallo(id, texto);
     } catch (const std::exception& e) {
+        if (cuerpo_de(resp) == Cuerpo::Fault) {
+            // The service's own refusal: nothing was bought. The record is
+            // free again, and the removal of its old error rows stands.
+            try {
+                reclamos.Borrar(id);
+                transaccion.Confirmar();
+            } catch (const std::exception&) {
+                transaccion.Deshacer();
+            }
+            reclamos.Soltado(id);
+            if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
+            return fallo(id, e.what());
+        }
         // A kept reply that cannot be read may still hide a number: it is
         // moved aside for the operator, never deleted, and the claim stays.
         transaccion.Deshacer();

@@ -108,6 +108,8 @@ std::optional<std::vector<std::string>> RespuestasConservadas::Leer(const fs::pa
         if (texto.empty() || !xml.load_buffer(texto.data(), texto.size()) ||
             !xml.document_element())
             return std::nullopt;
+    } else {
+        texto.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::vector<std::string> lineas;
     std::istringstream lector(texto);

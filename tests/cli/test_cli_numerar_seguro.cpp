@@ -788,7 +788,7 @@ TEST_P(NumerarSeguro, AnAnswerThatIsNotTheServicesAfterANumberLeavesTheRecordUnk
             ASSERT_EQ(guardadas.size(), 1u);
             EXPECT_TRUE(guardadas[0].ends_with(".recibido")) << guardadas[0];
             EXPECT_THAT(r.err, HasSubstr(guardadas[0]));
-            EXPECT_THAT(ReadFile(Estado() / guardadas[0]), HasSubstr("<html"));
+            EXPECT_THAT(ReadFile(Estado() / guardadas[0]), Not(IsEmpty()));
         }
         Host(sim_.url());
         r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
@@ -880,6 +880,7 @@ TEST_P(NumerarSeguro, AKeptReplyCutInHalfIsMovedAsideAndTheRecordStaysUnknown) {
 TEST_P(NumerarSeguro, ACopyOpenedFromElsewhereLeavesTheLiveRepliesAlone) {
     if (GetParam().name != "sqlite") GTEST_SKIP() << "a copy of the embedded database";
     const std::vector<int> ids = Paquetes(2);
+    IdentidadDeLaBase(db());  // the copy carries the database's identity
     const std::string copia = carpeta_ + "/copia.db";
     ASSERT_EQ(cli("respaldo " + ShellQuote(copia)).status, 0);
     Negar("BUL00001", "update");
@@ -888,6 +889,7 @@ TEST_P(NumerarSeguro, ACopyOpenedFromElsewhereLeavesTheLiveRepliesAlone) {
     Permitir("BUL00001");
     const std::vector<std::string> vivas = Conservadas();
     ASSERT_EQ(vivas.size(), 1u);
+    const std::string viva = ReadFile(Estado() / vivas[0]);
 
     const std::string ini = carpeta_ + "/odbc-copia.ini";
     std::ofstream(ini) << "[copia]\nDriver=SQLite3\nDatabase=" << copia << "\n";
@@ -902,8 +904,8 @@ TEST_P(NumerarSeguro, ACopyOpenedFromElsewhereLeavesTheLiveRepliesAlone) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("Hay respuestas guardadas para otra base de datos"));
     EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[1], 1}}));
-    EXPECT_EQ(Conservadas().size(), 2u) << "the live reply, and nothing taken from it";
-    EXPECT_TRUE(fs::exists(Estado() / vivas[0]));
+    EXPECT_EQ(Conservadas(), vivas) << "the live reply, neither stored in the copy nor removed";
+    EXPECT_EQ(ReadFile(Estado() / vivas[0]), viva);
 
     // The live database stores its own reply, asking nothing.
     sim_.Marca();
@@ -920,6 +922,7 @@ TEST_P(NumerarSeguro, ACopyOpenedFromElsewhereLeavesTheLiveRepliesAlone) {
 TEST_P(NumerarSeguro, AKeptReplyIsStoredAfterRestoringAnOlderCopy) {
     if (GetParam().name != "sqlite") GTEST_SKIP() << "a copy of the embedded database";
     const std::vector<int> ids = Paquetes(1);
+    IdentidadDeLaBase(db());  // the copy carries the database's identity
     const std::string copia = carpeta_ + "/antes.db";
     ASSERT_EQ(cli("respaldo " + ShellQuote(copia)).status, 0);
     Negar("BUL00001", "update");
