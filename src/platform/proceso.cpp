@@ -58,7 +58,10 @@ std::string IdDelPuesto() {
     id = leo_id(ruta);
     if (!id.empty()) return id;
     std::error_code ec;
-    std::filesystem::create_directories(carpeta, ec);
+    // The state folder is the user's alone, as the kept replies need it.
+    if (std::filesystem::create_directories(carpeta, ec))
+        std::filesystem::permissions(carpeta, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
     // Made once: of two processes that start together, the first to create
     // the file wins and the other reads it.
     const std::string nuevo = hago_id();
@@ -67,6 +70,9 @@ std::string IdDelPuesto() {
         std::ofstream out(temporal, std::ios::trunc);
         out << nuevo << "\n";
     }
+    std::filesystem::permissions(
+        temporal, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ec);
     if (::link(temporal.c_str(), ruta.c_str()) != 0 && errno != EEXIST) {
         // A folder that takes no file: this process still needs one id.
         std::filesystem::remove(temporal, ec);
