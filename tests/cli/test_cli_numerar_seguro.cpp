@@ -933,6 +933,14 @@ TEST_P(NumerarSeguro, AKeptReplyIsStoredAfterRestoringAnOlderCopy) {
     db_.reset();
     r = cli("restaurar " + ShellQuote(copia));
     ASSERT_EQ(r.status, 0) << r.err;
+    {
+        // The database put aside is not this test's to keep.
+        const std::string dice = "la anterior quedó en ";
+        const std::string resto = r.out.substr(r.out.find(dice) + dice.size());
+        const std::string anterior = resto.substr(0, resto.find('\n'));
+        fs::remove(anterior);
+        fs::remove(anterior + "-wal");
+    }
     db_ = ConnectTo(GetParam());
     ASSERT_TRUE(db_);
     EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
