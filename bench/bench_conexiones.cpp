@@ -22,7 +22,7 @@
 #include "records/Config.h"
 #include "records/numeracion.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "startup/carril_numeracion.h"
 #include "startup/inicializo_objetos.h"
 

@@ -26,7 +26,7 @@
 #include "https/transport_settings.h"
 #include "records/Config.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "startup/inicializo_objetos.h"
 
 using namespace bultera;

@@ -1,6 +1,9 @@
 #include "data/identidad.h"
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <ctime>
 
 #include <optional>
 
@@ -59,6 +62,51 @@ std::string IdentidadDeLaBase(DBConn& db) {
     }
     if (auto hecha = leo(q)) return *hecha;
     throw BulteraError("La base de datos no guardó su identidad");
+}
+
+std::string LugarDeLaBase(DBConn& db) {
+    if (db.motor() == Motor::Otro) return "remoto:" + db.Host + "/" + db.Alias;
+    TImpQuery q(db, true);
+    std::string lugar;
+    if (db.motor() == Motor::SQLite) {
+        q.SQL().Add("select file from pragma_database_list where name='main'");
+        q.Open();
+        if (!q.Eof()) lugar = "sqlite:" + Trim(q.Field(0).AsString());
+    } else {
+        q.SQL().Add(
+            "select coalesce(host(inet_server_addr()), 'local') || ':' || "
+            "coalesce(cast(inet_server_port() as varchar), '') || '/' || current_database()");
+        q.Open();
+        if (!q.Eof()) lugar = "postgresql:" + Trim(q.Field(0).AsString());
+    }
+    q.Close();
+    return lugar;
+}
+
+std::string IdentidadYLugar(DBConn& db) {
+    const std::string lugar = LugarDeLaBase(db);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (EVP_Digest(lugar.data(), lugar.size(), digest, &largo, EVP_sha256(), nullptr) != 1)
+        throw BulteraError("No se pudo resumir el lugar de la base de datos");
+    static const char* const hex = "0123456789abcdef";
+    std::string texto = IdentidadDeLaBase(db) + ".";
+    for (unsigned int i = 0; i < 6 && i < largo; ++i) {
+        texto += hex[digest[i] >> 4];
+        texto += hex[digest[i] & 15];
+    }
+    return texto;
+}
+
+std::string SegundosDeLaBaseSql(const DBConn& db) {
+    switch (db.motor()) {
+        case Motor::SQLite:
+            return "cast(strftime('%s','now') as integer)";
+        case Motor::PostgreSQL:
+            return "cast(extract(epoch from now()) as bigint)";
+        default:
+            return std::to_string(static_cast<long long>(std::time(nullptr)));
+    }
 }
 
 }  // namespace bultera

@@ -14,4 +14,20 @@ class DBConn;
 // file path reaches it.
 std::string IdentidadDeLaBase(DBConn& db);
 
+// Where the database lives, as the database itself says: a SQLite file's
+// full path; a server's address, port and database name; the remote data
+// service's address and alias. A copy of the database (same identity) opened
+// from elsewhere has another place; the same database reached under another
+// alias has the same.
+std::string LugarDeLaBase(DBConn& db);
+
+// The identity and a short digest of the place, as names of files and keys
+// carry them: "<identity>.<12 hexadecimal digits>".
+std::string IdentidadYLugar(DBConn& db);
+
+// An SQL expression for the seconds since 1970 by the database's own clock,
+// which every workstation shares; the remote kind, whose engine is not known
+// here, gets this workstation's clock as a literal.
+std::string SegundosDeLaBaseSql(const DBConn& db);
+
 }  // namespace bultera

@@ -14,10 +14,13 @@
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
 #include "data/db_error.h"
+#include "data/def_tablas.h"
+#include "data/transaccion.h"
 #include "data/version_esquema.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shell/Funciones.h"
+#include "shell/text_utils.h"
 
 namespace bultera {
 
@@ -277,6 +280,105 @@ std::string RespaldoDiarioAlArrancar(DBConn& db) {
     } catch (const std::exception& e) {
         return std::string("No se pudo hacer el respaldo diario: ") + e.what();
     }
+}
+
+namespace {
+
+std::unique_ptr<DBConn> abro_archivo(const std::string& archivo, const std::string& nombre) {
+    auto db = std::make_unique<DBConn>();
+    TDBParameters p;
+    p.Path = archivo;
+    if (!db->Connect(p, nombre))
+        throw BulteraError("No se pudo abrir " + archivo + ": " + db->LastError());
+    return db;
+}
+
+}  // namespace
+
+std::vector<std::string> RecuperarNumerados(const std::string& archivo,
+                                            const std::string& anterior) {
+    std::vector<std::string> lineas;
+    std::error_code ec;
+    if (anterior.empty() || !fs::exists(anterior, ec)) return lineas;
+    const std::unique_ptr<DBConn> viejo = abro_archivo(anterior, "anterior");
+    const std::unique_ptr<DBConn> nuevo = abro_archivo(archivo, "restaurada");
+    struct Nivel {
+        const char* tabla;
+        int tipo;
+        const char* nombre;
+    };
+    for (const Nivel& n : {Nivel{Tabla_paquetes, 1, "el paquete"}, Nivel{Tabla_Sacas, 2, "la saca"},
+                           Nivel{Tabla_Despachos, 3, "el despacho"}}) {
+        TImpQuery lee(*viejo, true);
+        lee.SQL().Add(std::string("select id, trackingnumber from ") + n.tabla);
+        lee.SQL().Add("where trackingnumber is not null and trackingnumber<>''");
+        lee.SQL().Add("order by id");
+        lee.Open();
+        std::vector<std::pair<int, std::string>> numerados;
+        for (; !lee.Eof(); lee.Next())
+            numerados.emplace_back(lee.Field(0).AsInteger(), Trim(lee.Field(1).AsString()));
+        lee.Close();
+        for (const auto& [id, numero] : numerados) {
+            TImpQuery q(*nuevo, true);
+            q.SQL().Add(std::string("select trackingnumber from ") + n.tabla +
+                        " where id=" + std::to_string(id));
+            q.Open();
+            const bool existe = !q.Eof();
+            const std::string ahora = existe ? Trim(q.Field(0).AsString()) : std::string();
+            q.Close();
+            if (existe && ahora == numero) continue;
+            const std::string quien = std::string(n.nombre) + " " + pongo_ceros_id(id, 8);
+            if (!existe || !ahora.empty()) {
+                lineas.push_back(quien + " se numeró después de la copia (" + numero +
+                                 "), que " + (existe ? "le da el número " + ahora : "no lo tiene") +
+                                 ": su número y sus documentos siguen en " + anterior + ".");
+                continue;
+            }
+            // Pending in the copy: its number and documents go back, as the
+            // pass stores a kept reply, and nothing is bought again.
+            TImpQuery docs(*viejo, true);
+            docs.SQL().Add(std::string("select subtipo, orden, texto1, texto2, texto3, texto4, "
+                                       "texto5 from ") +
+                           Tabla_Etiquetas + " where tipo=" + std::to_string(n.tipo) +
+                           " and id=" + std::to_string(id) + " order by subtipo, orden");
+            docs.Open();
+            std::vector<std::vector<std::string>> filas;
+            for (; !docs.Eof(); docs.Next()) {
+                std::vector<std::string> f;
+                for (int k = 0; k < 7; ++k) f.push_back(docs.Field(k).AsString());
+                filas.push_back(std::move(f));
+            }
+            docs.Close();
+            Transaccion t(*nuevo);
+            q.SQL().Clear();
+            q.SQL().Add(std::string("delete from ") + Tabla_Etiquetas + " where tipo=" +
+                        std::to_string(n.tipo) + " and id=" + std::to_string(id));
+            q.ExecSQL();
+            for (const auto& f : filas) {
+                std::string valores = std::to_string(n.tipo) + "," + f[0] + "," +
+                                      std::to_string(id) + "," + f[1];
+                for (int k = 2; k < 7; ++k) valores += "," + q.StrQuoted(f[k], true, false);
+                q.SQL().Clear();
+                q.SQL().Add(std::string("insert into ") + Tabla_Etiquetas + " values(" +
+                            valores + ")");
+                q.ExecSQL();
+            }
+            q.SQL().Clear();
+            q.SQL().Add(std::string("update ") + n.tabla + " set trackingnumber=" +
+                        q.StrQuoted(numero) + " where id=" + std::to_string(id));
+            q.ExecSQL();
+            // A claim the copy caught in flight: its answer is this number.
+            q.SQL().Clear();
+            q.SQL().Add(std::string("delete from ") + Tabla_Reclamos + " where tipo=" +
+                        std::to_string(n.tipo) + " and id=" + std::to_string(id));
+            q.ExecSQL();
+            t.Confirmar();
+            lineas.push_back(quien + " se numeró después de la copia: su número " + numero +
+                             " y sus documentos se guardaron de nuevo desde la base anterior, "
+                             "sin volver a pedirlos.");
+        }
+    }
+    return lineas;
 }
 
 }  // namespace bultera

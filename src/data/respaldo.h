@@ -37,6 +37,15 @@ std::vector<std::string> ProcesosConLaBaseAbierta(const std::string& archivo);
 // database is in use.
 std::string RestaurarBase(const std::string& archivo, const std::string& copia);
 
+// After a restore: the records numbered after the copy was taken, which the
+// database put aside (`anterior`) holds with their numbers and the restored
+// one (`archivo`) holds pending. Their numbers and documents are stored
+// again from `anterior` (the labels were bought: they are never bought again);
+// one whose row the copy lacks, or holds with another number, is only named.
+// One line per record, for the operator; none when there were none.
+std::vector<std::string> RecuperarNumerados(const std::string& archivo,
+                                            const std::string& anterior);
+
 // The daily copy ("Respaldo diario"): once a day, the first time a program
 // starts on the embedded database, a copy goes into the "respaldos" folder
 // beside it (mode 0700), named bultera-AAAAMMDD.db; only the last `conservar`

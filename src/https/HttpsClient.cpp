@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <iterator>
@@ -118,6 +119,9 @@ struct THttpsClient::Espera {
     using Clock = std::chrono::steady_clock;
 
     void start() {
+        prereq = false;
+        sent = 0;
+        retry_after.clear();
         moved = -1;
         last_move = Clock::now();
         stalled = false;
@@ -149,7 +153,55 @@ struct THttpsClient::Espera {
         return w.stalled ? 1 : 0;  // non-zero ends the exchange
     }
 
+    // libcurl is about to send a request on a connection it made or reused:
+    // from here on, the server may get it.
+    static int on_prereq(void* self, char*, char*, int, int) {
+        static_cast<Espera*>(self)->prereq = true;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // The body of a request that goes out once: handed over once, never
+    // rewound (see THttpsClient::UnSoloEnvio).
+    static size_t on_read(char* buffer, size_t size, size_t count, void* self) {
+        auto& w = *static_cast<Espera*>(self);
+        if (!w.body) return 0;
+        const size_t n = std::min(size * count, w.body->size() - w.sent);
+        std::copy_n(w.body->data() + w.sent, n, buffer);
+        w.sent += n;
+        return n;
+    }
+    static int on_seek(void* self, curl_off_t offset, int origin) {
+        auto& w = *static_cast<Espera*>(self);
+        // Only where nothing was handed over yet: anything else would be a resend.
+        if (origin == SEEK_SET && offset == 0 && w.sent == 0) return CURL_SEEKFUNC_OK;
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+
+    // Keeps the Retry-After of the final reply.
+    static size_t on_header(char* data, size_t size, size_t count, void* self) {
+        auto& w = *static_cast<Espera*>(self);
+        const size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.starts_with("HTTP/")) w.retry_after.clear();
+        constexpr std::string_view kName = "retry-after:";
+        if (line.size() > kName.size() &&
+            std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::string value(line.substr(kName.size()));
+            const std::size_t first = value.find_first_not_of(" \t");
+            const std::size_t last = value.find_last_not_of(" \t\r\n");
+            w.retry_after = first == std::string::npos ? std::string("0")
+                                                       : value.substr(first, last - first + 1);
+        }
+        return n;
+    }
+
     std::chrono::milliseconds timeout{60000};
+    bool prereq = false;
+    const std::string* body = nullptr;
+    size_t sent = 0;
+    std::string retry_after;
     curl_off_t moved = -1;
     Clock::time_point last_move;
     bool stalled = false;
@@ -240,6 +292,14 @@ void THttpsClient::apply_transport() {
                                                      : TransportSettings{}.max_respuesta;
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Espera::on_data);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, watch_.get());
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, Espera::on_header);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, watch_.get());
+    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, Espera::on_prereq);
+    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, watch_.get());
+    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, Espera::on_read);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, watch_.get());
+    curl_easy_setopt(curl_, CURLOPT_SEEKFUNCTION, Espera::on_seek);
+    curl_easy_setopt(curl_, CURLOPT_SEEKDATA, watch_.get());
     // A reply that announces its size is refused before any of it is read.
     curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(watch_->max_bytes));
     // The service's password goes in every request: only https carries it,
@@ -364,6 +424,8 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     Ss.clear();
     last_error_.clear();
     request_sent_ = false;
+    falla_pasajera_ = false;
+    retry_after_.clear();
     error_buffer_[0] = '\0';
     watch_->start();
     last_error_ = proxy_error_.empty() ? DireccionNoPermitida(url) : proxy_error_;
@@ -401,7 +463,15 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
         case Method::Post:
             curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
+            if (UnSoloEnvio && method == Method::Post) {
+                // Through the read callback, which cannot rewind: libcurl
+                // rewinds a body given whole to resend it unasked.
+                watch_->body = &body;
+                curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
+                curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+            } else {
+                curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
+            }
             break;
         case Method::Form: {
             form.reset(curl_mime_init(curl_));
@@ -420,7 +490,9 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     const CURLcode rc = curl_easy_perform(curl_);
     long request_size = 0;
     curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &request_size);
-    request_sent_ = request_size > 0;
+    request_sent_ = watch_->prereq || request_size > 0;
+    watch_->body = nullptr;
+    retry_after_ = watch_->retry_after;
     // The header list and the body die with this call; the handle must not
     // keep pointing at them (the form detaches itself when freed).
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
@@ -432,6 +504,7 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
         // as they expect of this client; the text stays here for whoever
         // wants to show it.
         Ss.clear();
+        falla_pasajera_ = !request_sent_ && (rc == CURLE_COULDNT_CONNECT || rc == CURLE_SSL_CONNECT_ERROR);
         if (watch_->too_big || rc == CURLE_FILESIZE_EXCEEDED)
             last_error_ = "La respuesta del servicio supera el tamaño máximo de " +
                           std::to_string(watch_->max_bytes / (1024 * 1024)) + " MB (" +
@@ -452,6 +525,16 @@ bool THttpsClient::perform(const std::string& url, Method method, const std::str
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     httpRes = static_cast<int>(status);
     return true;
+}
+
+void THttpsClient::Olvido() {
+    httpRes = 0;
+    Ss.clear();
+    last_error_.clear();
+    request_sent_ = false;
+    falla_pasajera_ = false;
+    retry_after_.clear();
+    reply_too_large_ = false;
 }
 
 std::string THttpsClient::Post(const std::string& AUrl, std::istream& ASource) {

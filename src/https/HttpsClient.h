@@ -88,8 +88,24 @@ public:
 
     // Whether the last exchange got its request out, whole or in part: when
     // it then failed, the server may have acted on it all the same. False
-    // when it failed before (no connection, a refused certificate).
+    // when it failed before (no connection, a refused certificate), and
+    // after Olvido() until the next exchange.
     bool RequestSent() const { return request_sent_; }
+    // The last exchange failed before any byte of its request left, for a
+    // reason that may pass by itself: the connection was refused, or the TLS
+    // handshake failed. Trying again later cannot do twice what was never done.
+    bool FalloAntesDeEnviar() const { return falla_pasajera_; }
+    // The Retry-After header of the last reply, as sent; empty without one.
+    const std::string& RetryAfter() const { return retry_after_; }
+    // Forgets the last exchange (status, failure, whether it was sent), so
+    // that nothing said of it is taken for a request that never got posted.
+    void Olvido();
+
+    // The body of a POST goes out once: when a kept-alive connection dies
+    // before the reply, libcurl would rewind it and send it again on a new
+    // connection; with this set the exchange fails instead (RequestSent).
+    // For requests the server must never get twice.
+    bool UnSoloEnvio = false;
 
     // No exchange lasts longer than this, however slowly its bytes move, so
     // that whoever waits on one knows when it is surely over.
@@ -130,6 +146,8 @@ private:
     bool reply_too_large_ = false;
     std::string proxy_error_;  // why the proxy file could not be used
     bool request_sent_ = false;
+    bool falla_pasajera_ = false;
+    std::string retry_after_;
     std::unique_ptr<char[]> error_buffer_;
     struct Espera;
     std::unique_ptr<Espera> watch_;

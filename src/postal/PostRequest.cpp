@@ -74,7 +74,8 @@ int TPostRequest::Call(const std::string& envelope, bool debug, const std::strin
     const std::vector<std::string> request{envelope};
     if (debug && !request_file.empty()) escribir_debug(request_file, envelope + "\r\n");
 
-    const std::string reply = Pag_.Post(fHost, request);
+    fCruda = Pag_.Post(fHost, request);
+    const std::string& reply = fCruda;
     const int result = Pag_.httpRes;
 
     fResponse.assign(1, ExtractSoapBody(reply));
@@ -89,21 +90,32 @@ int TPostRequest::Call(const std::string& envelope, bool debug, const std::strin
     return result;
 }
 
+void TPostRequest::empiezo(bool numeracion) {
+    Pag_.Olvido();
+    Pag_.UnSoloEnvio = numeracion;
+    fResponse.clear();
+    fCruda.clear();
+}
+
 int TPostRequest::RequestVersion(const TEnviosCorreo& Data) {
+    empiezo(false);
     return Call(Data.SoapEnv(Data.RequestVersion()), false, {}, {});
 }
 
 int TPostRequest::RequestTrackingNumber(const TEnviosCorreo& Data, bool Debug) {
+    empiezo(true);
     return Call(Data.SoapEnv(Data.RequestShipTrackingNumber()), Debug, "envioPaquete.xml",
                 "RespuestaPaquete.xml");
 }
 
 int TPostRequest::RequestBagTrackingNumber(const TEnviosCorreo& Data, bool debug) {
+    empiezo(true);
     return Call(Data.SoapEnv(Data.RequestBagTrackingNumber()), debug, "envioSaca.xml",
                 "respuestaSaca.xml");
 }
 
 int TPostRequest::RequestDispatchNumber(const TEnviosCorreo& Data, bool debug) {
+    empiezo(true);
     return Call(Data.SoapEnv(Data.RequestDispatchNumber()), debug, "envioDespacho.xml",
                 "respuestaDespacho.xml");
 }

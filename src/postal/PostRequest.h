@@ -31,6 +31,9 @@ public:
     // content, or an empty line when the exchange failed or the reply was
     // not well-formed XML.
     const std::vector<std::string>& Response() const { return fResponse; }
+    // The last reply's body as it came, whatever it was (an HTML page, a
+    // SOAP envelope): what the operator reads of an unknown result.
+    const std::string& RespuestaCruda() const { return fCruda; }
 
     // The web client, kept for the whole run (its LastError() explains an
     // empty Response).
@@ -38,7 +41,9 @@ public:
     const THttpsClient& Pag() const { return Pag_; }
 
     // Each returns the client's httpRes after the post. The version query
-    // writes no files.
+    // writes no files. Each forgets the previous exchange first, so that a
+    // request that cannot be built is never taken for one that went out; a
+    // numbering request goes out once (THttpsClient::UnSoloEnvio).
     int RequestVersion(const TEnviosCorreo& Data);
     int RequestTrackingNumber(const TEnviosCorreo& Data, bool Debug);
     int RequestBagTrackingNumber(const TEnviosCorreo& Data, bool debug);
@@ -57,6 +62,10 @@ private:
     THttpsClient Pag_;
     std::string fHost;
     std::vector<std::string> fResponse;
+    std::string fCruda;
+
+    // Forgets the last exchange; `numeracion`: the next one buys a number.
+    void empiezo(bool numeracion);
 };
 
 // `text` with the content of every <password> element replaced by "****".

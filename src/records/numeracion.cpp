@@ -156,6 +156,18 @@ void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::str
     q.SQL().Add("trackingnumber=" + q.StrQuoted(numero));
     q.SQL().Add("where id=" + std::to_string(id));
     q.ExecSQL();
+    // Read back in the same transaction: the remote kind reports no count of
+    // rows, and a number written nowhere must not pass for stored.
+    q.Close();
+    q.SQL().Clear();
+    q.SQL().Add("select count(*) from " + tabla);
+    q.SQL().Add("where id=" + std::to_string(id));
+    q.Open();
+    const bool guardado = !q.Eof() && q.Field(0).AsInteger() > 0;
+    q.Close();
+    if (!guardado)
+        throw SinDestino("No existe el registro " + std::to_string(id) + " de " + tabla +
+                         ": el número " + numero + " no quedó guardado en ninguno");
 }
 
 void SalvarDocumento(TImpQuery& q, int tipo, int subtipo, int id, const std::string& texto) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/bultera_error.h"
+
 namespace bultera {
 
 class DBConn;
@@ -121,7 +123,14 @@ void BorrarErrores(TImpQuery& q, int tipo, int id);
 // characters.
 void SalvarErrores(TImpQuery& q, int tipo, int id, const std::vector<std::string>& errores);
 
-// "update <tabla> set trackingnumber=..." for the record `id`.
+// The record a number was for is gone: nothing holds the number.
+class SinDestino : public BulteraError {
+public:
+    using BulteraError::BulteraError;
+};
+
+// "update <tabla> set trackingnumber=..." for the record `id`; SinDestino
+// when no row took it (the record was deleted meanwhile).
 void SalvarNumero(TImpQuery& q, const std::string& tabla, int id, const std::string& numero);
 
 // Stores a document's Base64 text in rows of five 200-character pieces,

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 
 namespace bultera {
 

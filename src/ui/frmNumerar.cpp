@@ -26,7 +26,7 @@
 #include "records/Saca.h"
 #include "records/numerable.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "shell/Funciones.h"
 #include "startup/carril_numeracion.h"
 #include "ui/qt_adapters.h"

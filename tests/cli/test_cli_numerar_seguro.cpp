@@ -22,6 +22,8 @@
 #include <sstream>
 
 #include "data/ImpQuery.h"
+#include "data/identidad.h"
+#include "platform/data_sources.h"
 #include "objetos_test.h"
 #include "postal/base64.h"
 #include "records/Saca.h"
@@ -232,7 +234,8 @@ protected:
         std::vector<std::string> nombres;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(Estado(), ec))
-            nombres.push_back(e.path().filename().string());
+            if (e.path().filename().string().starts_with("respuesta-"))
+                nombres.push_back(e.path().filename().string());
         std::sort(nombres.begin(), nombres.end());
         return nombres;
     }
@@ -558,7 +561,9 @@ TEST_P(NumerarSeguro, ARequestCutOffAfterItWentOutIsAnUnknownResult) {
     EXPECT_THAT(r.err, HasSubstr(primero + "\tresultado desconocido: el pedido llegó a enviarse"));
     EXPECT_THAT(r.err, HasSubstr("Numeración interrumpida: 1 sin procesar."));
     EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1");
-    usleep(3500 * 1000);  // the service answers in the end, to nobody
+    // The service answers in the end, to nobody: its log says when.
+    for (int i = 0; i < 1000 && sim_.Pedidos(kPedido).empty(); ++i) usleep(10 * 1000);
+    ASSERT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}}));
 
     Host(sim_.url());
     r = cli("numerar paquetes");
@@ -809,6 +814,306 @@ TEST_P(NumerarSeguro, OnAFullDiskNothingIsSentAndLaterOneRequestNumbersTheRecord
     q.Open();
     EXPECT_GT(q.Field(0).AsInteger(), 0);
     EXPECT_THAT(Conservadas(), IsEmpty());
+}
+
+// ---- Only the service's answer ends a record ----------------------------------
+
+// The service issued a number, and what came back was not its answer: the
+// record is unknown, what came is kept, and no later pass asks again unasked.
+TEST_P(NumerarSeguro, AnAnswerThatIsNotTheServicesAfterANumberLeavesTheRecordUnknown) {
+    for (const char* modo :
+         {"gateway-502", "gateway-504", "gateway-500", "gateway-empty", "gateway-503"}) {
+        SCOPED_TRACE(modo);
+        const std::vector<int> ids = Paquetes(1);
+        const std::string col = pongo_ceros_id(ids[0], 8);
+        sim_.Marca();
+        Host(sim_.url() + "?mode=" + modo);
+        RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(col + "\tresultado desconocido: el pedido llegó a enviarse"));
+        if (std::string(modo) != "gateway-empty") {
+            // What came is kept for the operator to read, and named.
+            const std::vector<std::string> guardadas = Conservadas();
+            ASSERT_EQ(guardadas.size(), 1u);
+            EXPECT_TRUE(guardadas[0].ends_with(".recibido")) << guardadas[0];
+            EXPECT_THAT(r.err, HasSubstr(guardadas[0]));
+            EXPECT_THAT(ReadFile(Estado() / guardadas[0]), Not(IsEmpty()));
+        }
+        Host(sim_.url());
+        r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(col + "\tresultado desconocido"));
+        EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}}));
+        EXPECT_EQ(Numeros().at(ids[0]), "");
+        EXPECT_EQ(Scalar("select count(*) from BUL00018 where id=" + std::to_string(ids[0])), "1");
+        for (const std::string& f : Conservadas()) fs::remove(Estado() / f);
+    }
+}
+
+// A kept-alive connection reset after the service issued the number: libcurl
+// would send the request again on a new connection; it is unknown instead.
+TEST_P(NumerarSeguro, AConnectionResetAfterTheNumberIsNeverResent) {
+    SimuladorPropio corta("--reset-every 2");
+    ASSERT_NO_FATAL_FAILURE(Usar(corta));
+    const std::vector<int> ids = Paquetes(2);
+    corta.Marca();
+    RunResult r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr(pongo_ceros_id(ids[0], 8) + "\t"));
+    EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[1], 8) + "\tresultado desconocido"));
+    EXPECT_EQ(corta.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
+    r = cli("numerar paquetes");
+    EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[1], 8) + "\tresultado desconocido"));
+    EXPECT_EQ(corta.Pedidos(kPedido), (std::map<int, int>{{ids[0], 1}, {ids[1], 1}}));
+    EXPECT_EQ(Numeros().at(ids[1]), "");
+}
+
+// The body decides, not the status: a number under 429 or 503 is stored.
+TEST_P(NumerarSeguro, ANumberUnderABusyStatusIsStoredAndAskedOnce) {
+    for (const char* modo : {"number-429", "number-503"}) {
+        SCOPED_TRACE(modo);
+        for (int conexiones : {1, 4}) {
+            const std::vector<int> ids = Paquetes(2);
+            sim_.Marca();
+            Host(sim_.url() + "?mode=" + modo);
+            const RunResult r = cli("numerar paquetes --conexiones " + std::to_string(conexiones));
+            EXPECT_EQ(r.status, 0) << r.err;
+            ExpectCadaUnoUnaVez(ids, r.out);
+        }
+    }
+}
+
+// A busy service that says when to come back is asked again later, with one
+// connection as with several.
+TEST_P(NumerarSeguro, ABusyServiceIsWaitedForWithOneConnectionToo) {
+    SimuladorPropio ocupado("--busy-every 2");
+    ASSERT_NO_FATAL_FAILURE(Usar(ocupado));
+    const std::vector<int> ids = Paquetes(4);
+    ocupado.Marca();
+    const RunResult r = cli("numerar paquetes --conexiones 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectCadaUnoUnaVez(ids, r.out, &ocupado, true);
+}
+
+// ---- Kept replies are never deleted on a guess --------------------------------
+
+TEST_P(NumerarSeguro, AKeptReplyCutInHalfIsMovedAsideAndTheRecordStaysUnknown) {
+    const std::vector<int> ids = Paquetes(1);
+    const std::string col = pongo_ceros_id(ids[0], 8);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_THAT(r.err, HasSubstr("La respuesta quedó guardada en")) << r.err;
+    Permitir("BUL00001");
+    ASSERT_EQ(Conservadas().size(), 1u);
+    const fs::path xml = Estado() / Conservadas()[0];
+    const std::string respuesta = ReadFile(xml);
+    std::ofstream(xml, std::ios::binary | std::ios::trunc) << respuesta.substr(0, respuesta.size() / 2);
+
+    sim_.Marca();
+    for (int pasada = 0; pasada < 2; ++pasada) {
+        r = cli("numerar paquetes");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(col + "\tresultado desconocido"));
+    }
+    const fs::path aparte = Estado() / "respuestas-ilegibles" / xml.filename();
+    EXPECT_TRUE(fs::exists(aparte));
+    EXPECT_EQ(ReadFile(aparte), respuesta.substr(0, respuesta.size() / 2));
+    EXPECT_THAT(Conservadas(), IsEmpty());
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "1");
+}
+
+// A copy of the database (a "respaldo" used for training) opened under an
+// alias of its own has another place: the live database's kept reply is
+// neither stored into the copy nor removed, and later goes where it belongs.
+TEST_P(NumerarSeguro, ACopyOpenedFromElsewhereLeavesTheLiveRepliesAlone) {
+    if (GetParam().name != "sqlite") GTEST_SKIP() << "a copy of the embedded database";
+    const std::vector<int> ids = Paquetes(2);
+    IdentidadDeLaBase(db());  // the copy carries the database's identity
+    const std::string copia = carpeta_ + "/copia.db";
+    ASSERT_EQ(cli("respaldo " + ShellQuote(copia)).status, 0);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+    ASSERT_THAT(r.err, HasSubstr("La respuesta quedó guardada en")) << r.err;
+    Permitir("BUL00001");
+    const std::vector<std::string> vivas = Conservadas();
+    ASSERT_EQ(vivas.size(), 1u);
+    const std::string viva = ReadFile(Estado() / vivas[0]);
+
+    const std::string ini = carpeta_ + "/odbc-copia.ini";
+    std::ofstream(ini) << "[copia]\nDriver=SQLite3\nDatabase=" << copia << "\n";
+    const std::string en_copia = "ODBCINI=" + ShellQuote(ini) + " ";
+    ASSERT_EQ(
+        RunCommand(en_copia + ComandoCon("/ALIAS=copia", "config host=" + ShellQuote(sim_.url())))
+            .status,
+        0);
+    sim_.Marca();
+    r = RunCommand(en_copia +
+                   ComandoCon("/ALIAS=copia", "numerar paquetes --ids " + std::to_string(ids[1])));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Hay respuestas guardadas para otra base de datos"));
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[1], 1}}));
+    EXPECT_EQ(Conservadas(), vivas) << "the live reply, neither stored in the copy nor removed";
+    EXPECT_EQ(ReadFile(Estado() / vivas[0]), viva);
+
+    // The live database stores its own reply, asking nothing.
+    sim_.Marca();
+    r = cli("numerar paquetes --ids " + std::to_string(ids[0]));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Numeros().at(ids[0]), Not(IsEmpty()));
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    EXPECT_FALSE(fs::exists(Estado() / vivas[0]));
+}
+
+// A reply kept, then the database restored from a copy older than it: the
+// copy has no claim for the record, which is pending again. The reply is
+// stored; nothing is bought.
+TEST_P(NumerarSeguro, AKeptReplyIsStoredAfterRestoringAnOlderCopy) {
+    if (GetParam().name != "sqlite") GTEST_SKIP() << "a copy of the embedded database";
+    const std::vector<int> ids = Paquetes(1);
+    IdentidadDeLaBase(db());  // the copy carries the database's identity
+    const std::string copia = carpeta_ + "/antes.db";
+    ASSERT_EQ(cli("respaldo " + ShellQuote(copia)).status, 0);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_THAT(r.err, HasSubstr("La respuesta quedó guardada en")) << r.err;
+    ASSERT_EQ(Conservadas().size(), 1u);
+    objetos_.reset();
+    db_.reset();
+    r = cli("restaurar " + ShellQuote(copia));
+    ASSERT_EQ(r.status, 0) << r.err;
+    {
+        // The database put aside is not this test's to keep.
+        const std::string dice = "la anterior quedó en ";
+        const std::string resto = r.out.substr(r.out.find(dice) + dice.size());
+        const std::string anterior = resto.substr(0, resto.find('\n'));
+        fs::remove(anterior);
+        fs::remove(anterior + "-wal");
+    }
+    db_ = ConnectTo(GetParam());
+    ASSERT_TRUE(db_);
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
+
+    sim_.Marca();
+    r = cli("numerar paquetes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Numeros().at(ids[0]), Not(IsEmpty()));
+    EXPECT_THAT(Etiqueta(ids[0]), HasSubstr(Numeros().at(ids[0])));
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    EXPECT_THAT(Conservadas(), IsEmpty());
+    objetos_ = Inicializo_Objetos(db());
+}
+
+// A kept reply whose claim is gone and whose record holds another number,
+// or is gone: set aside and named, never deleted.
+TEST_P(NumerarSeguro, AKeptReplyWithNowhereToGoIsSetAsideAndNamed) {
+    const std::vector<int> ids = Paquetes(2);
+    Negar("BUL00001", "update");
+    RunResult r = cli("numerar paquetes");
+    ASSERT_EQ(Conservadas().size(), 1u) << r.err;
+    Permitir("BUL00001");
+    const std::string nombre = Conservadas()[0];
+    Exec("delete from BUL00018");
+    Exec("update BUL00001 set trackingnumber='LX999999995UY' where id=" + std::to_string(ids[0]));
+    sim_.Marca();
+    r = cli("numerar paquetes --ids " + std::to_string(ids[1]));
+    EXPECT_EQ(r.status, 1);
+    const fs::path aparte = Estado() / "respuestas-sin-destino" / nombre;
+    EXPECT_TRUE(fs::exists(aparte));
+    EXPECT_THAT(r.err, HasSubstr(aparte.string()));
+    EXPECT_EQ(Numeros().at(ids[0]), "LX999999995UY");
+    EXPECT_THAT(Conservadas(), IsEmpty());
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[1], 1}}));
+}
+
+// Replies left unknown cost later passes nothing: a pass reads a left-over
+// ".tmp" only up to its zeros, and cuts it there.
+TEST_P(NumerarSeguro, LeftOverTemporaryFilesAreCutToWhatTheyHold) {
+    const std::vector<int> ids = Paquetes(4);
+    // Three records whose passes died with their requests out.
+    std::vector<fs::path> tmps;
+    {
+        // The names a pass of this database gives: learnt from a kept reply.
+        Negar("BUL00001", "update");
+        cli("numerar paquetes --ids " + std::to_string(ids[0]));
+        Permitir("BUL00001");
+        ASSERT_EQ(Conservadas().size(), 1u);
+        const std::string xml = Conservadas()[0];
+        const std::string base = xml.substr(0, xml.size() - std::string("00000000.xml").size());
+        fs::remove(Estado() / xml);
+        for (int k = 0; k < 3; ++k) {
+            tmps.push_back(Estado() / (base + pongo_ceros_id(ids[k], 8) + ".xml.tmp"));
+            std::ofstream(tmps.back(), std::ios::binary) << std::string(8u << 20, '\0');
+        }
+        Exec("delete from BUL00018");
+        for (int k = 0; k < 3; ++k) ReclamoMuerto(ids[k]);
+    }
+    sim_.Marca();
+    const RunResult r = cli("numerar paquetes --ids " + std::to_string(ids[3]));
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const fs::path& t : tmps) {
+        ASSERT_TRUE(fs::exists(t)) << t;
+        EXPECT_EQ(fs::file_size(t), 0u) << t;
+    }
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[3], 1}}));
+}
+
+// ---- Claims that know their workstation --------------------------------------
+
+// Cloned office computers share a host name; one whose clock is 20 minutes
+// behind wrote the claim. Its pass refreshed it a moment ago by the
+// database's clock: it is alive, and not sent, even when unknowns are resent.
+TEST_P(NumerarSeguro, AClaimOfAnotherInstallationWithTheSameHostNameIsNotJudgedDead) {
+    const std::vector<int> ids = Paquetes(1);
+    const pid_t muerto = fork();
+    if (muerto == 0) _exit(0);
+    Esperar(muerto);
+    char puesto[256] = {};
+    gethostname(puesto, sizeof puesto - 1);
+    const std::string ahora = SegundosDeLaBaseSql(db());
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso, equipo, visto) values (1, " +
+         std::to_string(ids[0]) + ", " + std::to_string(time(nullptr) - 20 * 60) + ", '" + puesto +
+         "', " + std::to_string(muerto) + ", '0123456789abcdef0123456789abcdef', " + ahora + ")");
+    sim_.Marca();
+    const RunResult r = cli("numerar paquetes --reenviar-desconocidos");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("en proceso en otro puesto"));
+    EXPECT_THAT(sim_.Pedidos(kPedido), IsEmpty());
+    EXPECT_EQ(Numeros().at(ids[0]), "");
+}
+
+// ---- Printing apart from money -------------------------------------------------
+
+TEST_P(NumerarSeguro, APrinterThatFailsOnFourLanesLeavesEveryPackageStored) {
+    SimuladorPropio lento("--latency-ms 50");
+    ASSERT_NO_FATAL_FAILURE(Usar(lento));
+    ASSERT_EQ(cli("config impresora-etiquetas=").status, 0);
+    const std::vector<int> ids = Paquetes(8);
+    lento.Marca();
+    const RunResult r = cli("numerar paquetes --imprimir --conexiones 4");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("No se imprimió"));
+    ExpectCadaUnoUnaVez(ids, r.out, &lento);
+}
+
+// A request that cannot be built never went: "No enviado", and the pass goes
+// on to the next record.
+TEST_P(NumerarSeguro, ARequestThatCannotBeBuiltIsNotSentAndThePassGoesOn) {
+    const std::vector<int> ids = Paquetes(2);
+    Exec("update BUL00001 set peso=" +
+         std::string(GetParam().name == "sqlite" ? "9e999" : "'Infinity'") +
+         " where id=" + std::to_string(ids[0]));
+    sim_.Marca();
+    for (int conexiones : {1, 4}) {
+        const RunResult r =
+            cli("numerar paquetes --sin-verificar --conexiones " + std::to_string(conexiones));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(pongo_ceros_id(ids[0], 8) + "\tNo enviado: "));
+        EXPECT_THAT(r.err, Not(HasSubstr("resultado desconocido")));
+    }
+    EXPECT_EQ(sim_.Pedidos(kPedido), (std::map<int, int>{{ids[1], 1}}));
+    EXPECT_THAT(Numeros().at(ids[1]), Not(IsEmpty()));
+    EXPECT_EQ(Scalar("select count(*) from BUL00018"), "0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -153,7 +154,17 @@ TEST_P(CliRespaldo, ACopyTakenWhileNumberingIsConsistentAndRestoresToTheSameRows
     EXPECT_THAT(r.out, HasSubstr("la anterior quedó en " + archivo + ".antes-"));
     db_ = ConnectTo(GetParam());
     ASSERT_TRUE(db_);
-    EXPECT_EQ(Todo(db()), en_la_copia);
+    // The copy's rows, but the labels bought after it was taken are stored
+    // again from the database it replaced: nothing is bought twice.
+    auto esperado = en_la_copia;
+    for (const char* t : {"BUL00001", "BUL00013", "BUL00018"}) esperado[t] = antes.at(t);
+    auto ahora = Todo(db());
+    for (auto* filas : {&esperado, &ahora})
+        for (auto& [t, v] : *filas) std::sort(v.begin(), v.end());
+    EXPECT_EQ(ahora, esperado);
+    if (en_la_copia.at("BUL00001") != antes.at("BUL00001")) {
+        EXPECT_THAT(r.out, HasSubstr("se numeró después de la copia"));
+    }
     // The database it replaced is kept beside it, whole.
     const std::string anterior = r.out.substr(r.out.find(archivo + ".antes-"));
     auto kept = Abrir(anterior.substr(0, anterior.find('\n')));

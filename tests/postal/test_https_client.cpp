@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,6 +93,21 @@ protected:
             res.set_header("Location", "/eco");
             res.set_content("se mudó", "text/plain; charset=UTF-8");
         });
+        // Answers the first request of each connection; later ones are
+        // taken, and the connection goes without a word (as a service that
+        // acted on the request and then died).
+        s.Post("/corta", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            if (req.ssl && SSL_get_app_data(req.ssl) != nullptr) {
+                const int fd = SSL_get_fd(req.ssl);
+                const linger ahora{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &ahora, sizeof ahora);
+                shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            if (req.ssl) SSL_set_app_data(const_cast<SSL*>(req.ssl), const_cast<char*>("visto"));
+            res.set_content("primera", "text/plain");
+        });
         // Answers only when the test ends, long after the client gave up.
         s.Post("/lento", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
@@ -120,6 +136,49 @@ protected:
     bool gate_open_ = false;
     std::vector<Seen> seen_;
 };
+
+// A kept-alive connection that dies before any reply byte: libcurl would
+// rewind the body and post it again on a new connection. A request that
+// goes out once fails instead, and says it was sent.
+TEST_F(HttpsClientTest, ARequestThatGoesOutOnceIsNeverResentOnAFreshConnection) {
+    for (bool una_vez : {false, true}) {
+        SCOPED_TRACE(una_vez ? "once" : "libcurl's default");
+        const std::size_t antes = seen().size();
+        THttpsClient client(trusting());
+        client.UnSoloEnvio = una_vez;
+        EXPECT_EQ(client.Post(server_->url("/corta"), std::string("<pedido>1</pedido>")),
+                  "primera");
+        client.Post(server_->url("/corta"), std::string("<pedido>2</pedido>"));
+        const std::vector<Seen> vistos = seen();
+        if (una_vez) {
+            EXPECT_EQ(vistos.size() - antes, 2u);
+            EXPECT_FALSE(client.LastError().empty());
+            EXPECT_TRUE(client.RequestSent());
+            EXPECT_FALSE(client.FalloAntesDeEnviar());
+        } else {
+            // The second body arrived twice: what the option exists for.
+            EXPECT_EQ(vistos.size() - antes, 3u);
+        }
+    }
+}
+
+// Whether a request left is about the exchange in hand: forgotten, nothing
+// of the previous one is said of a request that was never posted.
+TEST_F(HttpsClientTest, ForgettingAnExchangeLeavesNothingOfIt) {
+    THttpsClient client(trusting());
+    client.Post(server_->url("/falla"), std::string("x"));
+    ASSERT_TRUE(client.RequestSent());
+    client.Olvido();
+    EXPECT_FALSE(client.RequestSent());
+    EXPECT_EQ(client.httpRes, 0);
+    EXPECT_EQ(client.LastError(), "");
+
+    // Refused before any byte left: a failure that may pass by itself.
+    client.Post("https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/eco",
+                std::string("x"));
+    EXPECT_FALSE(client.RequestSent());
+    EXPECT_TRUE(client.FalloAntesDeEnviar());
+}
 
 TEST_F(HttpsClientTest, PostSendsLinesInUtf8WithFixedHeadersAndReturnsReplyOfAnyStatus) {
     THttpsClient client(trusting());

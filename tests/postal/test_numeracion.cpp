@@ -22,7 +22,7 @@
 #include "records/Despacho.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "run_process.h"
 #include "shell/text_utils.h"
 #include "simulador_propio.h"
@@ -747,6 +747,8 @@ TEST_P(NumeracionTest, StatementsAreWrittenLineByLine) {
         vistas,
         ElementsAre(
             borro_errores, "update BUL00001 set\ntrackingnumber='LX5'\nwhere id=" + n + "\n",
+            // the number read back: a row that went would hold it nowhere
+            "select count(*) from BUL00001\nwhere id=" + n + "\n",
             "delete from BUL00013\nwhere id=" + n + "\nand tipo=1\nand subtipo=1\n",
             "insert into BUL00013 values(\n1,1,\n" + n + ",\n1,\n'" + a + "',\n'" + b + "',\n'" +
                 a + "',\n'" + b + "',\n'" + a + "')\n",

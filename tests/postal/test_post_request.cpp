@@ -188,9 +188,10 @@ TEST_F(PostRequestTest, ResponseIsOneLineWhateverTheReply) {
          "</faultcode><faultstring>No</faultstring></S:Fault>",
          500},
         {server_->url("/html"), "", 502},
-        // Failed exchanges keep the status of the last one that completed.
-        {closed, "", 502},
-        {"", "", 502},
+        // A request starts by forgetting the previous exchange: a failed one
+        // says no status, never the last one's.
+        {closed, "", 0},
+        {"", "", 0},
     };
     auto p = caller();
     for (const auto& c : cases) {

@@ -29,7 +29,7 @@
 #include "records/Config.h"
 #include "records/despacho_checks.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "records/saca_checks.h"
 #include "shell/Funciones.h"
 #include "run_process.h"

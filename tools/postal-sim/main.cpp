@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <chrono>
@@ -31,10 +32,14 @@ constexpr std::string_view kUsage = R"(usage: postal-sim [options]
   --cert-dir DIR         holds cert.pem and key.pem; made when missing
                          (default $XDG_DATA_HOME/bultera/postal-sim)
   --mode MODE            ok|errors|fault|html|html200|empty|no-return|delay|
-                         no-number|blank-error|bad-check-digit|busy (default ok)
+                         no-number|blank-error|bad-check-digit|busy|gateway-502|
+                         gateway-504|gateway-500|gateway-empty|gateway-503|reset|
+                         number-429|number-503 (default ok)
   --delay-ms N           pause of the delay mode (default 3000)
   --fail-every N         every Nth numbering request answers with errors
   --busy-every N         every Nth numbering request answers HTTP 503 (no number)
+  --reset-every N        every Nth numbering request gets a number, then its
+                         connection is reset with no answer
   --latency-ms N         every request waits N ms before its answer (default 0)
   --serial-start N       first serial of each kind of number (default 1)
   --country XX           country letters of package numbers (default UY)
@@ -147,6 +152,8 @@ Settings ParseArgs(int argc, char** argv) {
             s.sim.fail_every = static_cast<unsigned>(ParseNumber(opt, value()));
         } else if (opt == "--busy-every") {
             s.sim.busy_every = static_cast<unsigned>(ParseNumber(opt, value()));
+        } else if (opt == "--reset-every") {
+            s.sim.reset_every = static_cast<unsigned>(ParseNumber(opt, value()));
         } else if (opt == "--latency-ms") {
             s.latency_ms = static_cast<long>(ParseNumber(opt, value()));
         } else if (opt == "--serial-start") {
@@ -294,7 +301,17 @@ int Run(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(choice.delay_ms));
         }
         log.Write(answer);
+        if (answer.reset && req.ssl) {
+            // The number was issued; the connection goes with no answer at
+            // all: shut down now, and reset (not closed) when the server lets go.
+            const int fd = SSL_get_fd(req.ssl);
+            const linger ahora{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &ahora, sizeof ahora);
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
         res.status = answer.status;
+        if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
         res.set_content(answer.body, answer.content_type.c_str());
     });
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {

@@ -36,6 +36,34 @@ constexpr std::string_view kPortalPage =
     "<p>Inicie sesi\xC3\xB3n en el portal de la red para continuar.<br>\n"
     "postal-sim</p></body></html>\n";
 
+// A proxy's pages for an answer that never reached it in time, and for a
+// service it takes as down; and a bare text a broken front end sends.
+constexpr std::string_view kTimeoutPage =
+    "<!DOCTYPE html>\n<html><head><title>504 Gateway Timeout</title></head>\n"
+    "<body><h1>504 Gateway Timeout</h1><hr><p>postal-sim</p></body></html>\n";
+constexpr std::string_view kUnavailablePage =
+    "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>\n"
+    "<body><h1>503 Service Unavailable</h1><hr><p>postal-sim</p></body></html>\n";
+constexpr std::string_view kInternalText = "Internal Server Error\n";
+
+// Modes in which the service issues its number but the client gets
+// something else: a page, nothing, or its answer under a busy status.
+bool NumberThenOther(Mode m) {
+    switch (m) {
+        case Mode::kGateway502:
+        case Mode::kGateway504:
+        case Mode::kGateway500:
+        case Mode::kGatewayEmpty:
+        case Mode::kGateway503:
+        case Mode::kReset:
+        case Mode::kNumber429:
+        case Mode::kNumber503:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsNumbering(std::string_view op) { return op == kShip || op == kBag || op == kDispatch; }
 
 std::string Trimmed(std::string_view s) {
@@ -84,7 +112,15 @@ std::optional<Mode> ParseMode(std::string_view name) {
         {"no-number", Mode::kNoNumber},
         {"blank-error", Mode::kBlankError},
         {"bad-check-digit", Mode::kBadCheckDigit},
-        {"busy", Mode::kBusy}};
+        {"busy", Mode::kBusy},
+        {"gateway-502", Mode::kGateway502},
+        {"gateway-504", Mode::kGateway504},
+        {"gateway-500", Mode::kGateway500},
+        {"gateway-empty", Mode::kGatewayEmpty},
+        {"gateway-503", Mode::kGateway503},
+        {"reset", Mode::kReset},
+        {"number-429", Mode::kNumber429},
+        {"number-503", Mode::kNumber503}};
     for (const auto& [n, m] : kNames) {
         if (n == name) return m;
     }
@@ -117,6 +153,22 @@ std::string_view ModeName(Mode mode) {
             return "bad-check-digit";
         case Mode::kBusy:
             return "busy";
+        case Mode::kGateway502:
+            return "gateway-502";
+        case Mode::kGateway504:
+            return "gateway-504";
+        case Mode::kGateway500:
+            return "gateway-500";
+        case Mode::kGatewayEmpty:
+            return "gateway-empty";
+        case Mode::kGateway503:
+            return "gateway-503";
+        case Mode::kReset:
+            return "reset";
+        case Mode::kNumber429:
+            return "number-429";
+        case Mode::kNumber503:
+            return "number-503";
     }
     return "?";
 }
@@ -186,11 +238,16 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
         ++busy_count_ % options_.busy_every == 0)
         a.mode = Mode::kBusy;
 
+    if (!chosen && IsNumbering(request.operation) && options_.reset_every > 0 &&
+        a.mode == Mode::kOk && ++reset_count_ % options_.reset_every == 0)
+        a.mode = Mode::kReset;
+
     // The transport-level failures do not depend on what was asked.
     switch (a.mode) {
         case Mode::kBusy:
             // Refused before any work: no number is handed out.
             a.status = 503;
+            a.retry_after = "1";
             a.content_type = "text/plain; charset=utf-8";
             a.body = "Servicio ocupado: vuelva a intentarlo en unos segundos.\n";
             return a;
@@ -300,6 +357,43 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
                                    {"error", "false"},
                                    {"facturaCN38", Base64(Cn38Pdf(d))},
                                    {"responseDescription", "Despacho registrado correctamente."}});
+    }
+    if (NumberThenOther(a.mode) && !a.number.empty()) {
+        switch (a.mode) {
+            case Mode::kNumber429:
+                a.status = 429;
+                break;
+            case Mode::kNumber503:
+                a.status = 503;
+                break;
+            case Mode::kGateway502:
+                a.status = 502;
+                a.content_type = "text/html; charset=utf-8";
+                a.body = std::string(kHtmlPage);
+                break;
+            case Mode::kGateway504:
+                a.status = 504;
+                a.content_type = "text/html; charset=utf-8";
+                a.body = std::string(kTimeoutPage);
+                break;
+            case Mode::kGateway503:
+                a.status = 503;
+                a.content_type = "text/html; charset=utf-8";
+                a.body = std::string(kUnavailablePage);
+                break;
+            case Mode::kGateway500:
+                a.status = 500;
+                a.content_type = "text/plain; charset=utf-8";
+                a.body = std::string(kInternalText);
+                break;
+            case Mode::kGatewayEmpty:
+                a.body.clear();
+                break;
+            default:  // kReset
+                a.reset = true;
+                a.body.clear();
+                break;
+        }
     }
     return a;
 }

@@ -23,7 +23,17 @@ enum class Mode {
     kNoNumber,    // a `return` with neither a number nor an error
     kBlankError,  // a refusal whose error text is empty
     kBadCheckDigit,  // as kOk, but a package number's check digit is wrong
-    kBusy,           // HTTP 503 with no number: the service has no room now
+    kBusy,           // HTTP 503 with Retry-After and no number: the service has no room now
+    // The service issues a number; what reaches the client is not its answer.
+    kGateway502,    // a proxy's HTML "502 Bad Gateway" page
+    kGateway504,    // a proxy's HTML "504 Gateway Timeout" page
+    kGateway500,    // HTTP 500 with a plain-text body (no SOAP fault)
+    kGatewayEmpty,  // an empty body with HTTP 200
+    kGateway503,    // a proxy's HTML 503 page without Retry-After
+    kReset,         // the connection reset, nothing answered
+    // The service's answer with its number, under a status that says busy.
+    kNumber429,
+    kNumber503,
 };
 
 std::optional<Mode> ParseMode(std::string_view name);
@@ -34,6 +44,7 @@ struct SimulatorOptions {
     Mode mode = Mode::kOk;          // the answer when a request chooses none
     unsigned fail_every = 0;        // every Nth numbering request in kOk answers kErrors
     unsigned busy_every = 0;        // every Nth numbering request answers kBusy
+    unsigned reset_every = 0;       // every Nth numbering request answers kReset
     std::string service_namespace;  // for replies to requests that name no namespace
     bool strict_namespace = false;  // refuse operations in another namespace
     std::string user;               // when not empty, user and password must match
@@ -46,6 +57,8 @@ struct Answer {
     int status = 200;
     std::string content_type = "text/xml; charset=utf-8";
     std::string body;
+    std::string retry_after;  // the Retry-After header, when not empty
+    bool reset = false;       // no answer: the connection is reset
     Mode mode = Mode::kOk;  // the mode the request was answered in
     std::string operation;  // empty when the request named none
     std::string number;     // the number handed out, if any
@@ -69,6 +82,7 @@ private:
     Numbering numbering_;
     std::atomic<unsigned long> numbering_requests_{0};
     std::atomic<unsigned long> busy_count_{0};
+    std::atomic<unsigned long> reset_count_{0};
 };
 
 // The error texts of kErrors, by operation; the second of each is longer than

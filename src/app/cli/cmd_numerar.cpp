@@ -17,7 +17,7 @@
 #include "records/Saca.h"
 #include "records/numerable.h"
 #include "records/paquete.h"
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 #include "startup/carril_numeracion.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
@@ -121,8 +121,17 @@ int cmd_numerar(Context& ctx) {
                 fallo = true;
                 return;
             }
-            // Loaded again here: another connection may have stored it.
-            if (imprimir && nivel.CargoConDocumentos(r.id)) nivel.ImprimirNumerado();
+            // Loaded again here: another connection may have stored it. The
+            // number is stored whatever the printer does.
+            if (imprimir) {
+                try {
+                    if (nivel.CargoConDocumentos(r.id)) nivel.ImprimirNumerado();
+                } catch (const std::exception& e) {
+                    std::cerr << columna << "\t" << TextoDeLinea(std::string("No se imprimió: ") + e.what())
+                              << "\n";
+                    fallo = true;
+                }
+            }
             return;
         }
         std::string texto = joined(r.textos);
@@ -143,6 +152,10 @@ int cmd_numerar(Context& ctx) {
     if (const std::string aviso = numeracion::AvisoRespuestasAjenas(pasada.RespuestasAjenas()); !aviso.empty())
         std::cerr << aviso << "\n";
     pasada.Ejecutar();
+    for (const std::string& f : pasada.FallosAlAvisar()) {
+        std::cerr << TextoDeLinea(f) << "\n";
+        fallo = true;
+    }
     if (pasada.Interrumpida() && pasada.SinProcesar() > 0)
         std::cerr << "Numeración interrumpida: " << pasada.SinProcesar() << " sin procesar.\n";
     return fallo ? kFailed : kOk;

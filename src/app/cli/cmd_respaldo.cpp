@@ -31,6 +31,11 @@ int cmd_restaurar(Context& ctx) {
     const std::string anterior = RestaurarBase(archivo, ctx.words[0]);
     std::cout << "Base de datos " << archivo << " restaurada desde " << ctx.words[0]
               << "; la anterior quedó en " << anterior << "\n";
+    // Labels bought after the copy was taken are the office's: stored again
+    // from the database put aside, so that no pass buys them twice. Replies
+    // kept and not yet stored are stored by the next pass, in this place.
+    for (const std::string& linea : RecuperarNumerados(archivo, anterior))
+        std::cout << linea << "\n";
     return kOk;
 }
 

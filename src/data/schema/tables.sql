@@ -211,6 +211,8 @@ CREATE TABLE IF NOT EXISTS BUL00018 (
   desde bigint,
   puesto varchar(255),
   proceso integer,
+  equipo varchar(40),
+  visto bigint,
   PRIMARY KEY (tipo, id)
 );
 

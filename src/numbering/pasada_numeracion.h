@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "records/reclamos.h"
+#include "numbering/reclamos.h"
 
 namespace bultera {
 class TImpQuery;
@@ -147,6 +147,17 @@ public:
     // A failure (Desenlace::Error, or a request cut off after it went out)
     // ended the pass.
     bool Interrumpida() const { return interrumpida_; }
+    // The records that ended "resultado desconocido", in the order they did.
+    std::vector<int> Desconocidos() const {
+        std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+        return desconocidos_;
+    }
+    // What AlTerminarRegistro raised (a label that would not print), one
+    // text per record: the records were done, the pass went on.
+    std::vector<std::string> FallosAlAvisar() const {
+        std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+        return fallos_al_avisar_;
+    }
 
 private:
     using Reloj = std::chrono::steady_clock;
@@ -162,7 +173,8 @@ private:
     // Conexiones within its range.
     int conexiones() const { return std::clamp(Conexiones, 1, kMaxConexiones); }
     // `ocupado`, when given: set instead of failing when the service had no
-    // room for the request (nothing was bought, the claim is given back).
+    // room for the request or the connection was refused before a byte left
+    // (nothing was bought, the claim is given back).
     std::optional<ResultadoNumeracion> numero(const Paso& paso, Numerable& nivel,
                                               bool* ocupado = nullptr);
     // Claims the record; nullopt once it holds it, else why it does not go.
@@ -207,7 +219,9 @@ private:
     std::set<int> guardados_;      // stored this pass from a kept reply
     std::atomic<bool> detener_ = false;
     std::atomic<bool> interrumpida_ = false;
-    std::mutex avisos_mutex_;      // the callbacks
+    mutable std::mutex avisos_mutex_;  // the callbacks, and what they leave
+    std::vector<int> desconocidos_;
+    std::vector<std::string> fallos_al_avisar_;
 };
 
 }  // namespace bultera::numeracion

@@ -1,9 +1,10 @@
 // The numbering pass: the walk over the records. The claims (reclamos) and
 // the kept replies (respuestas_conservadas) are units of their own.
 
-#include "records/pasada_numeracion.h"
+#include "numbering/pasada_numeracion.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 #include <thread>
 
 #include "data/DbObj.h"
@@ -18,8 +19,9 @@
 #include "postal/PostRequest.h"
 #include "records/numerable.h"
 #include "records/numeracion.h"
-#include "records/respuestas_conservadas.h"
+#include "numbering/respuestas_conservadas.h"
 #include "shell/Funciones.h"
+#include "shell/Funciones_Xml.h"
 #include "shell/text_utils.h"
 
 namespace bultera::numeracion {
@@ -56,6 +58,13 @@ std::optional<std::string> numero_guardado(TImpQuery& q, const char* tabla, int 
     return numero;
 }
 
+// A record the service was too busy for waits before it goes again, longer
+// each time; after this many refusals the service is taken as down.
+constexpr int kVecesOcupado = 8;
+std::chrono::milliseconds espera_si_ocupado(int veces) {
+    return std::chrono::milliseconds(std::min(250L << std::min(veces - 1, 5), 5000L));
+}
+
 ResultadoNumeracion resultado(int id, Desenlace desenlace, std::string texto) {
     ResultadoNumeracion r;
     r.id = id;
@@ -73,7 +82,10 @@ std::string AvisoRespuestasAjenas(const std::vector<fs::path>& ajenas) {
     std::string texto =
         "Hay respuestas guardadas para otra base de datos, que esta numeración no "
         "guarda ni borra:";
-    for (const fs::path& ruta : ajenas) texto += " " + ruta.string();
+    for (const fs::path& ruta : ajenas) {
+        texto += ' ';
+        texto += ruta.string();
+    }
     return texto;
 }
 
@@ -90,6 +102,11 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
     std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
     pasos_.clear();
     guardados_.clear();
+    {
+        std::lock_guard<std::mutex> avisos(avisos_mutex_);
+        desconocidos_.clear();
+        fallos_al_avisar_.clear();
+    }
     de_nuevo_.clear();
     siguiente_ = 0;
     terminados_ = 0;
@@ -99,7 +116,9 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
     detener_ = false;
     interrumpida_ = false;
 
-    identidad_ = IdentidadDeLaBase(nivel_.BaseNumeracion());
+    // The place too: a copy opened from elsewhere must not take this
+    // database's replies, nor it the copy's.
+    identidad_ = IdentidadYLugar(nivel_.BaseNumeracion());
     conservadas_ =
         std::make_unique<RespuestasConservadas>(carpeta_, identidad_, nivel_.NombreNivel());
     RespuestasConservadas::Listado listado = conservadas_->Listar();
@@ -111,11 +130,19 @@ void PasadaNumeracion::preparar(const std::vector<int>& ids, bool pendientes) {
 }
 
 void PasadaNumeracion::Ejecutar() {
-    if (conexiones() > 1 && NuevoCarril) {
-        en_paralelo();
-        return;
-    }
-    while (Siguiente()) {
+    // Nothing escapes the walk: whoever drives it (a window that keeps a
+    // pointer to it while it runs) sees it end, interrupted at worst.
+    try {
+        if (conexiones() > 1 && NuevoCarril) {
+            en_paralelo();
+            return;
+        }
+        while (Siguiente()) {
+        }
+    } catch (const std::exception& e) {
+        interrumpida_ = true;
+        std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+        fallos_al_avisar_.push_back(e.what());
     }
 }
 
@@ -169,8 +196,24 @@ bool PasadaNumeracion::Siguiente() {
         return !detener_ && !interrumpida_ && pasos_.size() > terminados_;
     }
     avanzo(hechos, total, paso.id);
-    std::optional<ResultadoNumeracion> r =
-        paso.respuesta.empty() ? numero(paso, nivel_) : guardo_conservada(paso);
+    std::optional<ResultadoNumeracion> r;
+    for (;;) {
+        bool ocupado = false;
+        try {
+            r = paso.respuesta.empty()
+                    ? numero(paso, nivel_, paso.ocupado < kVecesOcupado ? &ocupado : nullptr)
+                    : guardo_conservada(paso);
+        } catch (const std::exception& e) {
+            r = fallo(paso.id, e.what());
+        }
+        if (!ocupado) break;
+        // The service had no room: the same record again after a wait, as
+        // the lanes do with several connections.
+        ++paso.ocupado;
+        std::unique_lock<std::mutex> bloqueo(pasos_mutex_);
+        cambio_.wait_for(bloqueo, espera_si_ocupado(paso.ocupado), [this] { return detener_.load(); });
+        if (detener_) break;
+    }
     {
         std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
         ++siguiente_;
@@ -188,7 +231,16 @@ void PasadaNumeracion::avanzo(std::size_t hechos, std::size_t total, int id) {
 
 void PasadaNumeracion::termino(const ResultadoNumeracion& r) {
     std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
-    if (AlTerminarRegistro) AlTerminarRegistro(r);
+    if (r.desenlace == Desenlace::Desconocido) desconocidos_.push_back(r.id);
+    if (!AlTerminarRegistro) return;
+    // What the caller does with a result (printing a label) may fail on any
+    // lane: the record is stored by then, and the failure is the caller's to
+    // tell, never a reason to end the process.
+    try {
+        AlTerminarRegistro(r);
+    } catch (const std::exception& e) {
+        fallos_al_avisar_.push_back(pongo_ceros_id(r.id, 8) + ": " + e.what());
+    }
 }
 
 bool PasadaNumeracion::confirmo(int id, const std::string& motivo) {
@@ -197,17 +249,6 @@ bool PasadaNumeracion::confirmo(int id, const std::string& motivo) {
 }
 
 // ---- Several requests at once ---------------------------------------------------
-
-namespace {
-
-// A record the service was too busy for waits before it goes again, longer
-// each time; after this many refusals the service is taken as down.
-constexpr int kVecesOcupado = 8;
-std::chrono::milliseconds espera_si_ocupado(int veces) {
-    return std::chrono::milliseconds(std::min(250L << std::min(veces - 1, 5), 5000L));
-}
-
-}  // namespace
 
 void PasadaNumeracion::en_paralelo() {
     // The replies earlier passes kept go first, here, one after the other:
@@ -246,7 +287,21 @@ void PasadaNumeracion::en_paralelo() {
         limite_ = std::min<int>(limite_, static_cast<int>(carriles.size()));
     }
     std::vector<std::thread> hilos;
-    for (auto& c : carriles) hilos.emplace_back([this, &c] { carril(c->Nivel()); });
+    for (auto& c : carriles)
+        hilos.emplace_back([this, &c] {
+            // An exception that left a lane's thread would end the process.
+            try {
+                carril(c->Nivel());
+            } catch (const std::exception& e) {
+                interrumpida_ = true;
+                {
+                    std::lock_guard<std::mutex> bloqueo(avisos_mutex_);
+                    fallos_al_avisar_.push_back(e.what());
+                }
+                std::lock_guard<std::mutex> bloqueo(pasos_mutex_);
+                cambio_.notify_all();  // the other lanes stop waiting for it
+            }
+        });
     for (std::thread& h : hilos) h.join();
 }
 
@@ -326,6 +381,7 @@ void PasadaNumeracion::carril(Numerable& nivel) {
         try {
             r = numero(*paso, nivel, paso->ocupado < kVecesOcupado ? &ocupado : nullptr);
         } catch (const std::exception& e) {
+            ocupado = false;
             r = fallo(paso->id, e.what());
         }
         fin_de_turno(*paso, ocupado);
@@ -443,6 +499,58 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::reclamo(const Paso& paso, R
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a reply body is the service's own answer: its response element
+// with a `return`, or a SOAP fault. Only such an answer ends a record whose
+// request went out; a status code alone never does.
+enum class Cuerpo { Ajeno, Retorno, Fault };
+Cuerpo cuerpo_de(const std::vector<std::string>& resp) {
+    std::string texto;
+    for (const std::string& linea : resp) texto += linea + "\n";
+    if (Trim(texto).empty()) return Cuerpo::Ajeno;
+    pugi::xml_document xml;
+    if (!xml.load_buffer(texto.data(), texto.size(), pugi::parse_default, pugi::encoding_auto))
+        return Cuerpo::Ajeno;
+    const pugi::xml_node raiz = xml.document_element();
+    if (IXMLFind_Child_Node(raiz, "return")) return Cuerpo::Retorno;
+    return SameText(NodeName_sin_NS(raiz.name()), "Fault") ? Cuerpo::Fault : Cuerpo::Ajeno;
+}
+bool es_respuesta_del_servicio(const std::vector<std::string>& resp) {
+    return cuerpo_de(resp) != Cuerpo::Ajeno;
+}
+
+// The service said it did nothing: a 429, or a 503 that says when to come back.
+bool sin_lugar(const THttpsClient& c) {
+    return c.LastError().empty() &&
+           (c.httpRes == 429 || (c.httpRes == 503 && !c.RetryAfter().empty()));
+}
+
+std::string desconocido_tras_envio(const THttpsClient& c, const std::string& nivel,
+                                   const fs::path& recibido) {
+    std::string texto = "resultado desconocido: el pedido llegó a enviarse y ";
+    if (!c.LastError().empty())
+        texto += "la comunicación se cortó (" + Trim(c.LastError()) + ")";
+    else
+        texto += "la respuesta (HTTP " + std::to_string(c.httpRes) +
+                 ") no es la del servicio postal";
+    texto += "; ";
+    if (!recibido.empty()) texto += "lo recibido quedó en " + recibido.string() + "; ";
+    return texto + consulte(nivel);
+}
+
+// The number a kept reply brings; empty when it brings none or cannot be read.
+std::string numero_de(Numerable& nivel, const std::vector<std::string>& resp) {
+    try {
+        pugi::xml_document xml;
+        return nivel.Nivel().leer(LeerRetorno(xml, resp, nivel.PedidoNumeracion().Pag())).numero;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso, Numerable& nivel,
                                                               bool* ocupado) {
     const int id = paso.id;
@@ -451,87 +559,101 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::numero(const Paso& paso, Nu
     TImpQuery q(nivel.BaseNumeracion(), true);
     Reclamos reclamos(q, identidad_, nivel.TipoNumeracion());
     if (auto no_va = reclamo(paso, reclamos, nivel)) return no_va;
+    ReclamoEnMano enMano(reclamos, id);
 
-    // Until the request goes out, a failure gives the claim back.
-    auto devuelvo = [&] {
-        try {
-            reclamos.Borrar(id);
-        } catch (const std::exception&) {
-            // Left behind, it only makes the next pass ask before sending.
-        }
-        reclamos.Soltado(id);
-    };
     std::unique_ptr<ArchivoReservado> archivo;
-    bool pedido = false;
     try {
-        if (!nivel.CargoParaNumerar(id)) {
-            devuelvo();
+        if (!nivel.CargoParaNumerar(id))
             return resultado(id, Desenlace::NoAdmitido,
                              "No existe " + ElNivel(nombre) + " " + std::to_string(id));
-        }
         // Nothing wrong is bought: a record the checks warn about goes back.
-        {
-            std::string avisos = nivel.NuncaEnviar();
-            if (avisos.empty() && !SinVerificar && !EnviarSinVerificar.count(id))
-                avisos = nivel.NoEnviar();
-            if (!avisos.empty()) {
-                devuelvo();
-                return resultado(id, Desenlace::NoAdmitido, "No enviado: " + avisos);
-            }
-        }
+        std::string avisos = nivel.NuncaEnviar();
+        if (avisos.empty() && !SinVerificar && !EnviarSinVerificar.count(id))
+            avisos = nivel.NoEnviar();
+        if (!avisos.empty()) return resultado(id, Desenlace::NoAdmitido, "No enviado: " + avisos);
         // Room for the reply before anything is bought.
         try {
             archivo = conservadas_->Reservar(id);
         } catch (const SinEspacio& e) {
-            devuelvo();
             ResultadoNumeracion r = fallo(id, kSinEspacio);
             r.textos.push_back(e.what());
             return r;
         }
-        pedido = true;
-        nivel.PedirNumero();
+        // Its age counts from the request, not from the claim.
+        reclamos.Refrescar(id);
     } catch (const std::exception& e) {
-        if (!pedido || !nivel.PedidoNumeracion().Pag().RequestSent())
-            devuelvo();
-        else
-            reclamos.Soltado(id);
         return fallo(id, e.what());
     }
 
-    const THttpsClient& cliente = nivel.PedidoNumeracion().Pag();
-    const std::vector<std::string> resp = nivel.PedidoNumeracion().Response();
-    // The service had no room for it: it said so (429, 503) or took no
-    // connection. Nothing was bought; the record goes again later.
-    const bool sin_lugar = cliente.LastError().empty()
-                               ? cliente.httpRes == 429 || cliente.httpRes == 503
-                               : !cliente.RequestSent();
-    if (ocupado && sin_lugar) {
-        archivo.reset();
-        devuelvo();
-        *ocupado = true;
-        return std::nullopt;
-    }
-    if (!cliente.LastError().empty() && cliente.RequestSent()) {
-        // Cut off after the request went out: the service may have numbered
-        // it. The claim stays, so that no pass sends it again unasked.
-        reclamos.Soltado(id);
+    TPostRequest& pedido = nivel.PedidoNumeracion();
+    // Nothing said of the previous exchange may pass for this one's.
+    pedido.Pag().Olvido();
+    try {
+        nivel.PedirNumero();
+    } catch (const std::exception& e) {
+        // A request that could not be built (a figure it cannot carry) never
+        // left: the record waits, the pass goes on.
+        if (!pedido.Pag().RequestSent())
+            return resultado(id, Desenlace::NoAdmitido, std::string("No enviado: ") + e.what());
+        enMano.Salio();
         interrumpida_ = true;
         return resultado(id, Desenlace::Desconocido,
-                         "resultado desconocido: el pedido llegó a enviarse y la comunicación se "
-                         "cortó (" +
-                             Trim(cliente.LastError()) + "); " + consulte(nombre));
+                         "resultado desconocido: el pedido llegó a enviarse y falló (" +
+                             std::string(e.what()) + "); " + consulte(nombre));
+    }
+
+    const THttpsClient& cliente = pedido.Pag();
+    const std::vector<std::string> resp = pedido.Response();
+    if (!cliente.RequestSent()) {
+        // Nothing left: no connection, or one refused before a byte went.
+        archivo.reset();
+        if (ocupado && cliente.FalloAntesDeEnviar()) {
+            *ocupado = true;
+            return std::nullopt;
+        }
+        const std::string por =
+            Trim(cliente.ProxyError().empty() ? cliente.LastError() : cliente.ProxyError());
+        return fallo(id, "No se envió " + ElNivel(nombre) + " " + pongo_ceros_id(id, 8) +
+                             " al servicio postal: " + por);
+    }
+    if (!cliente.LastError().empty() || !es_respuesta_del_servicio(resp)) {
+        if (sin_lugar(cliente)) {
+            archivo.reset();
+            if (ocupado) {
+                *ocupado = true;
+                return std::nullopt;
+            }
+            return fallo(id, "El servicio postal sigue ocupado (HTTP " +
+                                 std::to_string(cliente.httpRes) + ") y no atendió " +
+                                 ElNivel(nombre) + " " + pongo_ceros_id(id, 8) +
+                                 ": no se compró nada; numere más tarde.");
+        }
+        // After the request left, only the service's answer ends a record:
+        // a gateway's page, an empty body or a cut may hide a number.
+        enMano.Salio();
+        fs::path recibido;
+        if (!pedido.RespuestaCruda().empty()) {
+            try {
+                recibido = conservadas_->GuardarRecibido(*archivo, id, pedido.RespuestaCruda());
+            } catch (const std::exception&) {
+                // Only the operator's reading copy: the claim keeps the record unknown.
+            }
+        }
+        archivo.reset();
+        interrumpida_ = true;
+        return resultado(id, Desenlace::Desconocido,
+                         desconocido_tras_envio(cliente, nombre, recibido));
     }
 
     // Kept before it is stored, so that a number that came back survives a
     // database that refuses it, or a pass killed while storing.
+    enMano.Salio();
     fs::path conservada;
     std::string sin_conservar;
-    if (cliente.LastError().empty()) {
-        try {
-            conservada = conservadas_->Conservar(*archivo, id, resp);
-        } catch (const std::exception& e) {
-            sin_conservar = e.what();
-        }
+    try {
+        conservada = conservadas_->Conservar(*archivo, id, resp);
+    } catch (const std::exception& e) {
+        sin_conservar = e.what();
     }
     archivo.reset();
     return guardo(nivel, id, resp, conservada, sin_conservar);
@@ -550,6 +672,22 @@ ResultadoNumeracion PasadaNumeracion::guardo(Numerable& nivel, int id,
         nivel.Proceso_Respuesta(resp);
         reclamos.Borrar(id);
         transaccion.Confirmar();
+    } catch (const SinDestino& e) {
+        // The row went while its number was out: the number is kept aside,
+        // named, and the claim of a record that no longer exists goes.
+        transaccion.Deshacer();
+        reclamos.Soltado(id);
+        std::string texto = "No existe " + ElNivel(nombre) + " " + pongo_ceros_id(id, 8) + " (" +
+                            e.what() + ").";
+        try {
+            reclamos.Borrar(id);
+            if (!conservada.empty())
+                texto += " La respuesta quedó en " +
+                         RespuestasConservadas::Apartar(conservada, kSinDestino).string() + ".";
+        } catch (const std::exception& e2) {
+            texto += std::string(" ") + e2.what();
+        }
+        return resultado(id, Desenlace::NoAdmitido, texto);
     } catch (const DbError& e) {
         transaccion.Deshacer();
         reclamos.Soltado(id);
@@ -568,17 +706,34 @@ ResultadoNumeracion PasadaNumeracion::guardo(Numerable& nivel, int id,
                      " quedará con resultado desconocido.";
         return fallo(id, texto);
     } catch (const std::exception& e) {
-        // A reply that cannot be read brings no number: the record is free
-        // again, and the removal of its old error rows stands.
-        try {
-            reclamos.Borrar(id);
-            transaccion.Confirmar();
-        } catch (const std::exception&) {
-            transaccion.Deshacer();
+        if (cuerpo_de(resp) == Cuerpo::Fault) {
+            // The service's own refusal: nothing was bought. The record is
+            // free again, and the removal of its old error rows stands.
+            try {
+                reclamos.Borrar(id);
+                transaccion.Confirmar();
+            } catch (const std::exception&) {
+                transaccion.Deshacer();
+            }
+            reclamos.Soltado(id);
+            if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
+            return fallo(id, e.what());
         }
+        // A kept reply that cannot be read may still hide a number: it is
+        // moved aside for the operator, never deleted, and the claim stays.
+        transaccion.Deshacer();
         reclamos.Soltado(id);
-        if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
-        return fallo(id, e.what());
+        std::string donde = conservada.string();
+        if (!conservada.empty()) {
+            try {
+                donde = RespuestasConservadas::Apartar(conservada, kIlegibles).string();
+            } catch (const std::exception&) {
+                // left where it was: the claim keeps the record unknown all the same
+            }
+        }
+        return resultado(id, Desenlace::Desconocido,
+                         "resultado desconocido: la respuesta guardada en " + donde +
+                             " no se puede leer (" + e.what() + "); " + consulte(nombre));
     }
     reclamos.Soltado(id);
     if (!conservada.empty()) RespuestasConservadas::Quitar(conservada);
@@ -608,6 +763,7 @@ ResultadoNumeracion PasadaNumeracion::guardo(Numerable& nivel, int id,
 std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Paso& paso) {
     const int id = paso.id;
     if (guardados_.count(id)) return std::nullopt;  // a ".tmp" beside the stored ".xml"
+    const std::string nombre = nivel_.NombreNivel();
     TImpQuery q(nivel_.BaseNumeracion(), true);
     Reclamos reclamos(q, identidad_, nivel_.TipoNumeracion());
     Reclamo r;
@@ -616,14 +772,9 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Pas
     } catch (const DbError& e) {
         return fallo(id, e.what());
     }
-    // Its claim went with the reply's storing: only the file was left.
-    if (!r.existe) {
-        RespuestasConservadas::Quitar(paso.respuesta);
-        return std::nullopt;
-    }
     // Its own pass is still at work, and stores it itself.
-    if (reclamos.Vigente(r, id)) return std::nullopt;
-    if (r.puesto != NombreDelPuesto())
+    if (r.existe && reclamos.Vigente(r, id)) return std::nullopt;
+    if (r.existe && !reclamos.DeEstePuesto(r))
         return resultado(id, Desenlace::Desconocido,
                          "la respuesta guardada en " + paso.respuesta.string() +
                              " no se guardó: después lo reclamó " + DescriboReclamo(r));
@@ -633,23 +784,49 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Pas
     } catch (const std::exception& e) {
         return fallo(id, e.what());
     }
-    // A reply its pass did not write whole: the claim says what is known
-    // when the record's turn comes.
-    if (!resp) return std::nullopt;
     try {
+        if (!r.existe) {
+            // No claim: the reply was stored and its file outlived it, or the
+            // database was restored from a copy older than the reply, or the
+            // row went. Only what the database holds tells which.
+            const std::optional<std::string> ahora = numero_guardado(q, nivel_.TablaNivel(), id);
+            const std::string trae = resp ? numero_de(nivel_, *resp) : std::string();
+            if (ahora && !ahora->empty() && *ahora == trae) {
+                RespuestasConservadas::Quitar(paso.respuesta);
+                return std::nullopt;
+            }
+            if (!ahora || !ahora->empty()) {
+                guardados_.insert(id);
+                const fs::path aparte = RespuestasConservadas::Apartar(paso.respuesta, kSinDestino);
+                return resultado(
+                    id, Desenlace::NoAdmitido,
+                    (ahora ? ElNivel(nombre) + " " + pongo_ceros_id(id, 8) + " ya tiene el número " +
+                                 *ahora
+                           : "No existe " + ElNivel(nombre) + " " + pongo_ceros_id(id, 8)) +
+                        ": la respuesta guardada" +
+                        (trae.empty() ? std::string() : " con el número " + trae) +
+                        " no se guardó; quedó en " + aparte.string());
+            }
+            // Pending: the reply is this record's, and is stored. The claim
+            // comes first, so that a reply that then cannot be read leaves
+            // the record unknown rather than free to be bought again.
+            reclamos.Insertar(id);
+        }
+        // A reply its pass did not write whole: the claim says what is known
+        // when the record's turn comes.
+        if (!resp) return std::nullopt;
         if (!nivel_.CargoParaNumerar(id))
             return resultado(id, Desenlace::NoAdmitido,
-                             "No existe " + ElNivel(nivel_.NombreNivel()) + " " +
-                                 std::to_string(id) + "; su respuesta sigue en " +
-                                 paso.respuesta.string());
-    } catch (const DbError& e) {
+                             "No existe " + ElNivel(nombre) + " " + std::to_string(id) +
+                                 "; su respuesta sigue en " + paso.respuesta.string());
+    } catch (const std::exception& e) {
         return fallo(id, e.what());
     }
     reclamos.Tomado(id);
     ResultadoNumeracion hecho = guardo(nivel_, id, *resp, paso.respuesta, {});
     hecho.de_respuesta_conservada = true;
-    if (hecho.desenlace == Desenlace::Numerado || hecho.desenlace == Desenlace::Rechazado)
-        guardados_.insert(id);
+    // Its own turn, later in this pass, has nothing more to do or say.
+    if (hecho.desenlace != Desenlace::Error) guardados_.insert(id);
     return hecho;
 }
 

@@ -1,4 +1,4 @@
-#include "records/respuestas_conservadas.h"
+#include "numbering/respuestas_conservadas.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kInicio = "respuesta-";
 constexpr const char* kFinal = ".xml";
 constexpr const char* kTemporal = ".xml.tmp";
+constexpr const char* kRecibido = ".recibido";
 
 bool solo_digitos(const std::string& t) {
     return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
@@ -75,24 +76,55 @@ fs::path RespuestasConservadas::Conservar(ArchivoReservado& archivo, int id,
     return ruta(id);
 }
 
+fs::path RespuestasConservadas::GuardarRecibido(ArchivoReservado& archivo, int id,
+                                                const std::string& crudo) const {
+    fs::path destino = ruta(id);
+    destino += kRecibido;
+    archivo.Terminar(crudo, destino);
+    return destino;
+}
+
 std::optional<std::vector<std::string>> RespuestasConservadas::Leer(const fs::path& ruta) {
     std::ifstream in(ruta, std::ios::binary);
     if (!in) throw BulteraError("No se pudo leer la respuesta guardada en " + ruta.string());
-    std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string texto;
     if (ruta.string().ends_with(kTemporal)) {
-        // Its room was reserved as zeros: what the pass wrote comes before them.
-        const std::size_t fin = texto.find_last_not_of('\0');
-        texto.resize(fin == std::string::npos ? 0 : fin + 1);
+        // Its room was reserved as zeros: what the pass wrote comes before
+        // them, and the rest is not read.
+        char bloque[64 * 1024];
+        bool ceros = false;
+        while (!ceros && in.read(bloque, sizeof bloque).gcount() > 0) {
+            const std::size_t n = static_cast<std::size_t>(in.gcount());
+            const char* cero = std::find(bloque, bloque + n, '\0');
+            texto.append(bloque, static_cast<std::size_t>(cero - bloque));
+            ceros = cero != bloque + n;
+        }
+        in.close();
+        // Cut to what it holds, so that no later pass reads the room again.
+        std::error_code ec;
+        if (ceros) fs::resize_file(ruta, texto.size(), ec);
         // Whole only when it parses to its last closing tag.
         pugi::xml_document xml;
         if (texto.empty() || !xml.load_buffer(texto.data(), texto.size()) ||
             !xml.document_element())
             return std::nullopt;
+    } else {
+        texto.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::vector<std::string> lineas;
     std::istringstream lector(texto);
     for (std::string linea; std::getline(lector, linea);) lineas.push_back(linea);
     return lineas;
+}
+
+fs::path RespuestasConservadas::Apartar(const fs::path& ruta, const std::string& aparte) {
+    const fs::path carpeta = ruta.parent_path() / aparte;
+    fs::create_directories(carpeta);
+    fs::path destino = carpeta / ruta.filename();
+    for (int n = 2; fs::exists(destino); ++n)
+        destino = carpeta / (ruta.filename().string() + "." + std::to_string(n));
+    fs::rename(ruta, destino);
+    return destino;
 }
 
 void RespuestasConservadas::Quitar(const fs::path& ruta) {
