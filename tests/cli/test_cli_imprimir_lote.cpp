@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 
 #include "objetos_test.h"
+#include "records/Config.h"
+#include "records/lote_impresion.h"
 #include "run_process.h"
 #include "servicios.h"
 #include "shell/Funciones.h"
@@ -199,6 +202,43 @@ TEST_P(CliImprimirLote, NoPrinterLeavesEveryNumberStoredAndSaysSoOnce) {
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber like 'LX%'"), "12");
     EXPECT_EQ(Scalar("select count(distinct id) from BUL00013 where tipo=1 and id>0"), "12");
     EXPECT_EQ(cli("paquetes --pendientes").out, "");
+}
+
+TEST_P(CliImprimirLote, ALongPassSendsAJobEveryFewDocumentsAndStopsAtTheFirstFailure) {
+    paquetes(5);
+    ASSERT_EQ(cli("numerar paquetes").status, 0);
+    ASSERT_EQ(cli("config impresora-etiquetas=Etiquetas").status, 0);
+    {
+        ImpresionDePasada impresion(db(), *objetos_->_Configuracion, TipoLote::Paquetes,
+                                    FormatoLote::Original, 2);
+        // As the lanes finish: out of order.
+        for (int id : {5, 3, 1, 4, 2}) impresion.Numerado(id);
+        impresion.Terminar();
+        EXPECT_EQ(impresion.Falla(), "");
+        EXPECT_TRUE(impresion.NoImpresos().empty());
+        const std::vector<std::string> enviados = impresion.Enviados();
+        ASSERT_EQ(enviados.size(), 3u);
+        EXPECT_THAT(enviados[0], HasSubstr("1 trabajo, 2 páginas"));
+        EXPECT_THAT(enviados[2], HasSubstr("1 trabajo, 1 página"));
+    }
+    const std::vector<fs::path> archivos = impresos();
+    ASSERT_EQ(archivos.size(), 3u);
+    // Each job in id order: the first held 3 then 5.
+    std::vector<fs::path> por_trabajo = archivos;
+    std::sort(por_trabajo.begin(), por_trabajo.end());
+    const std::string primero =
+        RunCommand("pdftotext " + ShellQuote(por_trabajo[0].string()) + " -").out;
+    EXPECT_LT(primero.find("Destino 3"), primero.find("Destino 5"));
+
+    ASSERT_EQ(cli("config impresora-etiquetas=NoInstalada").status, 0);
+    ImpresionDePasada sin_impresora(db(), *objetos_->_Configuracion, TipoLote::Paquetes,
+                                    FormatoLote::Original, 2);
+    for (int id : {1, 2, 3, 4, 5}) sin_impresora.Numerado(id);
+    sin_impresora.Terminar();
+    EXPECT_THAT(sin_impresora.Falla(), HasSubstr("NoInstalada"));
+    EXPECT_EQ(sin_impresora.NoImpresos(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(sin_impresora.Enviados().empty());
+    EXPECT_EQ(RangosDeIds({7, 1, 2, 3, 5, 9, 8, 2}), "1-3,5,7-9");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_printer_dialog.h"
 #include "data/db_error.h"
 #include "records/Config.h"
 #include "records/Objetos.h"
@@ -108,6 +109,8 @@ int cmd_imprimir_lote(Context& ctx) {
     } else {
         const std::optional<std::string> impresora =
             o.Has("--impresora") ? std::optional(o.Get("--impresora")) : std::nullopt;
+        // With no printer named or set, the tool says how to name one.
+        DialogoImpresoraCli dialogo(std::nullopt);
         const ResultadoLote r =
             ImprimirLote(db, *objetos._Configuracion, tipo, ids, formato, impresora);
         sinDocumento = r.sinDocumento;
