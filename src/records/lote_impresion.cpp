@@ -185,9 +185,10 @@ DocumentoUnido ArmarLote(DBConn& Db, const TConfiguracion& Configuracion, TipoLo
 }
 
 std::string TituloDeLote(TipoLote tipo, int documentos, TDate fecha) {
-    std::string que = "etiquetas";
-    if (tipo == TipoLote::Sacas) que = "documentos de sacas";
-    if (tipo == TipoLote::Despachos) que = "facturas CN 38";
+    const bool una = documentos == 1;
+    std::string que = una ? "etiqueta" : "etiquetas";
+    if (tipo == TipoLote::Sacas) que = una ? "página de sacas" : "páginas de sacas";
+    if (tipo == TipoLote::Despachos) que = una ? "página de CN 38" : "páginas de CN 38";
     return "Bultera: " + std::to_string(documentos) + " " + que + " " + Fecha(fecha);
 }
 

@@ -246,7 +246,7 @@ TEST_P(CliCamino, PackagesToBagToDispatchWithEveryDocumentPrinted) {
     const std::string s1 = numero(sacas.out, "00000001");
     ASSERT_FALSE(s1.empty()) << sacas.out;
     // The bag's labels and manifest in one job.
-    const std::string manifiesto = impreso("Sacas", "documentos_de_sacas");
+    const std::string manifiesto = impreso("Sacas", "de_sacas");
     EXPECT_THAT(manifiesto, HasSubstr(s1));
     EXPECT_THAT(manifiesto, HasSubstr(p1));
     EXPECT_THAT(manifiesto, HasSubstr(p2));

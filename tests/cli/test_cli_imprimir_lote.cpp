@@ -67,26 +67,34 @@ protected:
         for (const auto& [id, numero] : por_id) en_orden.push_back(numero);
         return en_orden;
     }
-    // The files the label queue wrote, once its jobs are all done.
-    std::vector<fs::path> impresos() {
-        std::vector<fs::path> archivos;
-        for (int i = 0; i < 600; ++i) {
-            archivos.clear();
+    // The files the label queue wrote, once its jobs are all done and at
+    // least `esperados` are written.
+    std::vector<fs::path> impresos(std::size_t esperados = 1) {
+        const auto listar = [this] {
+            std::vector<fs::path> archivos;
             if (fs::exists(salida_))
                 for (const auto& entry : fs::directory_iterator(salida_))
                     if (fs::file_size(entry.path()) > 0) archivos.push_back(entry.path());
-            if (!archivos.empty() && RunCommand("lpstat -o Etiquetas").out.empty()) break;
+            return archivos;
+        };
+        for (int i = 0; i < 600; ++i) {
+            if (listar().size() >= esperados && RunCommand("lpstat -o Etiquetas").out.empty())
+                break;
             usleep(100000);
         }
-        usleep(300000);  // the writer may still be closing the last one
-        return archivos;
+        usleep(500000);  // the writer may still be closing the last one
+        return listar();
     }
     static std::string pdfinfo(const fs::path& pdf, const std::string& opciones = {}) {
         return RunCommand("pdfinfo " + opciones + " " + ShellQuote(pdf.string())).out;
     }
     // Each page's size, "W x H", rounded to whole points.
     static std::vector<std::pair<double, double>> tamanos(const fs::path& pdf) {
-        const std::string info = pdfinfo(pdf, "-f 1 -l 9999");
+        const std::string paginas = pdfinfo(pdf);
+        const std::size_t donde = paginas.find("Pages:");
+        if (donde == std::string::npos) return {};
+        const std::string info =
+            pdfinfo(pdf, "-f 1 -l " + std::to_string(std::stoi(paginas.substr(donde + 6))));
         const std::regex tam("Page +[0-9]+ size: ([0-9.]+) x ([0-9.]+) pts");
         std::vector<std::pair<double, double>> todos;
         for (std::sregex_iterator m(info.begin(), info.end(), tam), fin; m != fin; ++m)
@@ -221,11 +229,17 @@ TEST_P(CliImprimirLote, ALongPassSendsAJobEveryFewDocumentsAndStopsAtTheFirstFai
         EXPECT_THAT(enviados[0], HasSubstr("1 trabajo, 2 páginas"));
         EXPECT_THAT(enviados[2], HasSubstr("1 trabajo, 1 página"));
     }
-    const std::vector<fs::path> archivos = impresos();
+    const std::vector<fs::path> archivos = impresos(3);
     ASSERT_EQ(archivos.size(), 3u);
     // Each job in id order: the first held 3 then 5.
     std::vector<fs::path> por_trabajo = archivos;
-    std::sort(por_trabajo.begin(), por_trabajo.end());
+    const auto trabajo = [](const fs::path& p) {
+        std::smatch m;
+        const std::string nombre = p.filename().string();
+        return std::regex_search(nombre, m, std::regex("-job_([0-9]+)")) ? std::stoi(m[1]) : 0;
+    };
+    std::sort(por_trabajo.begin(), por_trabajo.end(),
+              [&](const fs::path& a, const fs::path& b) { return trabajo(a) < trabajo(b); });
     const std::string primero =
         RunCommand("pdftotext " + ShellQuote(por_trabajo[0].string()) + " -").out;
     EXPECT_LT(primero.find("Destino 3"), primero.find("Destino 5"));

@@ -386,7 +386,7 @@ TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
     // The bag's labels and manifest, in one job.
     const std::vector<std::string> impresos = Impresos("Sacas", 1);
     ASSERT_EQ(impresos.size(), 1u);
-    EXPECT_THAT(impresos[0], HasSubstr("1_documentos_de_sacas"));
+    EXPECT_THAT(impresos[0], HasSubstr("de_sacas"));
     Captura(ventana_.get(), "numerar_sacas");
     ventana_.reset();
 
