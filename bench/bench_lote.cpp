@@ -60,16 +60,16 @@ void guardar(DBConn& db, int etiquetas, const std::string& hoy) {
         p.weight_grams = "1250";
         p.commodities.push_back({"Libros", "490199", "1", "10.00"});
         const std::string pdf = postal_sim::PackageLabelPdf(p);
-        const std::string texto =
-            EncodeBase64(std::vector<unsigned char>(pdf.begin(), pdf.end()));
+        const std::string texto = EncodeBase64(std::vector<unsigned char>(pdf.begin(), pdf.end()));
         exec(db, "insert into BUL00001 (id, fecha, receptornombre, trackingnumber) values (" +
                      std::to_string(id) + ", '" + hoy + "', '" + p.recipient_name + "', '" +
                      numero + "')");
         int orden = 0;
         for (std::size_t desde = 0; desde < texto.size(); desde += 1000, ++orden) {
-            std::string sql = "insert into BUL00013 (tipo, subtipo, id, orden, texto1, texto2, "
-                              "texto3, texto4, texto5) values (1, 1, " +
-                              std::to_string(id) + ", " + std::to_string(orden);
+            std::string sql =
+                "insert into BUL00013 (tipo, subtipo, id, orden, texto1, texto2, "
+                "texto3, texto4, texto5) values (1, 1, " +
+                std::to_string(id) + ", " + std::to_string(orden);
             for (std::size_t k = 0; k < 5; ++k) {
                 const std::size_t i = desde + k * 200;
                 sql += ", '" + (i < texto.size() ? texto.substr(i, 200) : std::string(" ")) + "'";

@@ -12,9 +12,9 @@
 
 #include "https/transport_settings.h"
 #include "platform/printing.h"
-#include "records/lote_impresion.h"
 #include "records/Config.h"
 #include "records/Objetos.h"
+#include "records/lote_impresion.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -165,12 +165,11 @@ TEST_P(CliImprimirLote, ADaysLabelsMergedIntoOneFileInEachFormat) {
     EXPECT_THAT(primera, ::testing::Not(HasSubstr("Destino 5")));
 
     // Ids and ranges, in the order given; a missing label is named, not printed.
-    ASSERT_EQ(cli("imprimir paquetes --ids 3-5,1,99 --archivo " + ShellQuote(tal_cual.string()))
-                  .status,
-              1);
+    ASSERT_EQ(
+        cli("imprimir paquetes --ids 3-5,1,99 --archivo " + ShellQuote(tal_cual.string())).status,
+        1);
     EXPECT_EQ(tamanos(tal_cual).size(), 4u);
-    const std::string texto =
-        RunCommand("pdftotext " + ShellQuote(tal_cual.string()) + " -").out;
+    const std::string texto = RunCommand("pdftotext " + ShellQuote(tal_cual.string()) + " -").out;
     EXPECT_LT(texto.find("Destino 5"), texto.find("Destino 1\n"));
 
     EXPECT_EQ(cli("imprimir paquetes --fecha " + hoy + " --formato 9x9").status, 2);

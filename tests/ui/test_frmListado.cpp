@@ -4,22 +4,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeView>
+#include <filesystem>
 
 #include "data/ImpQuery.h"
 #include "objetos_test.h"
-#include "run_process.h"
 #include "records/Config.h"
 #include "records/numeracion.h"
 #include "records/paquete.h"
+#include "run_process.h"
 #include "shell/Funciones.h"
 #include "ui/dialogo_impresora_qt.h"
 #include "ui/frmListado.h"

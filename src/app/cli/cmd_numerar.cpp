@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <iostream>
+#include <optional>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
