@@ -95,7 +95,7 @@ protected:
         if (donde == std::string::npos) return {};
         const std::string info =
             pdfinfo(pdf, "-f 1 -l " + std::to_string(std::stoi(paginas.substr(donde + 6))));
-        const std::regex tam("Page +[0-9]+ size: ([0-9.]+) x ([0-9.]+) pts");
+        const std::regex tam("Page +[0-9]+ size: +([0-9.]+) x ([0-9.]+) pts");
         std::vector<std::pair<double, double>> todos;
         for (std::sregex_iterator m(info.begin(), info.end(), tam), fin; m != fin; ++m)
             todos.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
