@@ -118,4 +118,39 @@ int ImprimirPdf(const std::string& impresora, const std::vector<unsigned char>& 
     return trabajo;
 }
 
+std::string EstadoDeTrabajo(const std::string& impresora, int trabajo) {
+    cups_job_t* trabajos = nullptr;
+    const int n =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabajos, impresora.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::string estado;
+    for (int i = 0; i < n; ++i) {
+        if (trabajos[i].id != trabajo) continue;
+        switch (trabajos[i].state) {
+            case IPP_JSTATE_PENDING:
+                estado = "en espera";
+                break;
+            case IPP_JSTATE_HELD:
+                estado = "retenido";
+                break;
+            case IPP_JSTATE_PROCESSING:
+                estado = "imprimiendo";
+                break;
+            case IPP_JSTATE_STOPPED:
+                estado = "detenida";
+                break;
+            case IPP_JSTATE_CANCELED:
+                estado = "cancelado";
+                break;
+            case IPP_JSTATE_ABORTED:
+                estado = "abortado";
+                break;
+            case IPP_JSTATE_COMPLETED:
+                estado = "terminado";
+                break;
+        }
+    }
+    cupsFreeJobs(n, trabajos);
+    return estado;
+}
+
 }  // namespace bultera

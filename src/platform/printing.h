@@ -42,4 +42,9 @@ bool EsPdf(const std::vector<unsigned char>& bytes);
 int ImprimirPdf(const std::string& impresora, const std::vector<unsigned char>& pdf, bool girar180,
                 const std::string& titulo);
 
+// What the print system says of job `trabajo` on `impresora`, as the operator
+// reads it: "en espera", "retenido", "imprimiendo", "detenida", "terminado",
+// "cancelado" or "abortado"; empty when the print system does not answer.
+std::string EstadoDeTrabajo(const std::string& impresora, int trabajo);
+
 }  // namespace bultera

@@ -14,6 +14,7 @@
 #include "platform/printing.h"
 #include "records/Config.h"
 #include "records/Objetos.h"
+#include "records/lote_impresion.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -92,6 +93,14 @@ TFormConfig::TFormConfig(Objetos& objetos, QWidget* parent) : QDialog(parent), f
         QStringLiteral("Aceptar cualquier certificado (solo para pruebas: inseguro)"));
     gSeg->addWidget(aceptarCualquierCertificado, 2, 1, 1, 2);
     gSeg->setColumnStretch(1, 1);
+    // How batches of documents are laid out for this workstation's printers
+    // (kept in its own settings file).
+    formatoImpresion = lista(this, "formatoImpresion");
+    for (FormatoLote f : {FormatoLote::Original, FormatoLote::Rollo10x15, FormatoLote::A4x4})
+        formatoImpresion->addItem(QString::fromLatin1(NombreDeFormato(f)));
+    Fila(grid, 5, 0, QStringLiteral("F&ormato de impresión:"), formatoImpresion,
+         QStringLiteral("original: las páginas como las envía el servicio; 10x15: cada etiqueta "
+                        "en 100×150 mm; a4-4: cuatro etiquetas por hoja A4"));
 
     QDialogButtonBox* botones =
         BotonesAceptarCancelar(this, "BitBtn1", "BitBtn2", [this] { BitBtn1Click(); });
@@ -129,6 +138,8 @@ void TFormConfig::cargoForm() {
     caFile->setText(aQ(t.ca_file));
     tlsMin->setCurrentIndex(tlsMin->findText(aQ(t.tls_min)));
     aceptarCualquierCertificado->setChecked(t.aceptar_cualquier_certificado);
+    formatoImpresion->setCurrentIndex(formatoImpresion->findText(
+        QString::fromLatin1(NombreDeFormato(LeerOpcionesDeImpresion().Formato))));
 }
 
 void TFormConfig::BitBtn1Click() {
@@ -149,6 +160,8 @@ void TFormConfig::BitBtn1Click() {
     if (tlsMin->currentIndex() >= 0) t.tls_min = deQ(tlsMin->currentText());
     t.aceptar_cualquier_certificado = aceptarCualquierCertificado->isChecked();
     SaveTransportSettings(t);
+    if (const auto formato = FormatoDeNombre(deQ(formatoImpresion->currentText())))
+        GuardarFormatoDeImpresion(*formato);
     accept();
 }
 

@@ -37,6 +37,7 @@ private:
     QLineEdit* caFile;
     QComboBox* tlsMin;
     QCheckBox* aceptarCualquierCertificado;
+    QComboBox* formatoImpresion;  // [Impresion] Formato of this workstation
 };
 
 }  // namespace bultera

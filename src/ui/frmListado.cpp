@@ -19,6 +19,7 @@
 #include "shell/text_utils.h"
 #include "ui/frmPaquete.h"
 #include "ui/frmVisorPdf.h"
+#include "ui/impresion_lote.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -62,6 +63,11 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
                   [this] { VerEtiqueta1Click(); });
     AccionDeLista(vista, "ImprimirEtiqueta1", QStringLiteral("Imprimir Etiqueta"),
                   QKeySequence(QKeySequence::Print), [this] { ImprimirEtiqueta1Click(); });
+    // Several rows selected print as one job.
+    vista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    AccionDeLista(vista, "ImprimirEtiquetas1", QStringLiteral("Imprimir etiquetas"), {}, [this] {
+        ImprimirSeleccion(this, fObjetos, TipoLote::Paquetes, IdsSeleccionados(*lista));
+    });
     AccionDeLista(vista, "ImprimirEtiquetaDevolucion1", QStringLiteral("Imprimir Etiqueta Devolucion"),
                   {}, [this] { ImprimirEtiquetaDevolucion1Click(); });
     AccionDeLista(vista, "Duplicar1", QStringLiteral("Duplicar"), {}, [this] { Duplicar1Click(); });

@@ -16,6 +16,7 @@
 #include "shell/text_utils.h"
 #include "ui/frmDespacho.h"
 #include "ui/frmVisorPdf.h"
+#include "ui/impresion_lote.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -65,6 +66,13 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
            QKeySequence(Qt::Key_F2));
     accion("ImprimirManifiesto1", QStringLiteral("Imprimir Factura  CN 38"),
            &TFormListadoDespachos::ImprimirManifiesto1Click, QKeySequence(QKeySequence::Print));
+    // Several dispatches selected: their CN 38 invoices as one job.
+    vista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    AccionDeLista(vista, "ImprimirSeleccion1", QStringLiteral("Imprimir facturas CN 38"), {},
+                  [this] {
+                      ImprimirSeleccion(this, fObjetos, TipoLote::Despachos,
+                                        IdsSeleccionados(*lista));
+                  });
     accion("VerFactura1", QStringLiteral("Ver Factura CN 38"),
            &TFormListadoDespachos::VerFactura1Click, QKeySequence(Qt::Key_F3));
     connect(vista, &QTreeView::doubleClicked, this,

@@ -16,6 +16,7 @@
 #include "shell/text_utils.h"
 #include "ui/frmSaca.h"
 #include "ui/frmVisorPdf.h"
+#include "ui/impresion_lote.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -61,6 +62,12 @@ TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool cas
            &TformListadoSacas::ImprimirEtiqueta1Click, QKeySequence(QKeySequence::Print));
     accion("ImprimirManifiesto1", QStringLiteral("Imprimir Manifiesto"),
            &TformListadoSacas::ImprimirManifiesto1Click);
+    // Several bags selected: their labels and manifests as one job.
+    vista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    AccionDeLista(vista, "ImprimirSeleccion1", QStringLiteral("Imprimir etiquetas y manifiestos"),
+                  {}, [this] {
+                      ImprimirSeleccion(this, fObjetos, TipoLote::Sacas, IdsSeleccionados(*lista));
+                  });
     accion("VerEtiquetas1", QStringLiteral("Ver Etiquetas"), &TformListadoSacas::VerEtiquetas1Click,
            QKeySequence(Qt::Key_F3));
     accion("VerManifiesto1", QStringLiteral("Ver Manifiesto"),

@@ -24,6 +24,7 @@
 #include "records/Despacho.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
+#include "records/lote_impresion.h"
 #include "records/numerable.h"
 #include "records/paquete.h"
 #include "numbering/pasada_numeracion.h"
@@ -40,6 +41,17 @@ QString unidos(const std::vector<std::string>& textos) {
     QStringList lineas;
     for (const std::string& t : textos) lineas << aQ(t);
     return lineas.join(QLatin1Char('\n'));
+}
+
+TipoLote TipoDeLote(const numeracion::Numerable& nivel) {
+    switch (nivel.TipoNumeracion()) {
+        case 2:
+            return TipoLote::Sacas;
+        case 3:
+            return TipoLote::Despachos;
+        default:
+            return TipoLote::Paquetes;
+    }
 }
 
 }  // namespace
@@ -207,6 +219,14 @@ void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     t->marcados.insert(ids.begin(), ids.end());
     fTrabajo = t;
     fFallas.clear();
+    fImpresion.reset();
+    if (chkImprimir != nullptr && chkImprimir->isChecked()) {
+        const OpcionesDeImpresion opciones = LeerOpcionesDeImpresion();
+        if (opciones.UnTrabajoPorLote)
+            fImpresion = std::make_unique<ImpresionDePasada>(
+                fObjetos.dbBultera, *fObjetos._Configuracion, TipoDeLote(fNivel),
+                opciones.Formato);
+    }
     btnEnviar->setEnabled(false);
     btnDetener->setEnabled(true);
     muestroProgreso(0, ids.size());
@@ -323,6 +343,19 @@ void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QSt
         lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar").arg(sinProcesar));
     else
         lblEstado->setText(QStringLiteral("Numeración terminada"));
+    if (fImpresion) {
+        // The numbers are stored: what is gathered prints now, as one job.
+        std::unique_ptr<ImpresionDePasada> impresion = std::move(fImpresion);
+        impresion->Terminar();
+        QStringList enviados;
+        for (const std::string& e : impresion->Enviados()) enviados << aQ(e);
+        if (!enviados.isEmpty())
+            lblEstado->setText(lblEstado->text() + QStringLiteral(". ") +
+                               enviados.join(QStringLiteral(". ")));
+        if (const std::vector<int> sin = impresion->NoImpresos(); !sin.empty())
+            fFallas << QStringLiteral("%1\nNúmeros guardados; sin imprimir: %2")
+                           .arg(aQ(impresion->Falla()), aQ(RangosDeIds(sin)));
+    }
     if (!fFallas.isEmpty() && !t->sin_preguntas) {
         QString texto = fFallas.join(QLatin1Char('\n'));
         if (sinProcesar > 0)
@@ -374,6 +407,10 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
             break;
     }
     modelo.Changed();
+    if (r.desenlace == Desenlace::Numerado && fImpresion) {
+        fImpresion->Numerado(r.id);
+        return;
+    }
     // Printed from the window's own objects: the record is loaded here again,
     // with the documents the pass stored.
     if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr && chkImprimir->isChecked() &&

@@ -17,6 +17,7 @@ namespace bultera {
 
 struct Objetos;
 class ListAdapter;
+class ImpresionDePasada;
 
 namespace numeracion {
 class Numerable;
@@ -99,6 +100,8 @@ private:
     int fColumnaError;
     std::shared_ptr<Trabajo> fTrabajo;  // the pass under way
     QStringList fFallas;  // failures that ended the pass, shown when it is over
+    // With "Imprimir Etiquetas": the pass's documents, gathered into jobs.
+    std::unique_ptr<ImpresionDePasada> fImpresion;
 };
 
 }  // namespace bultera

@@ -233,8 +233,10 @@ TEST_P(CliCamino, PackagesToBagToDispatchWithEveryDocumentPrinted) {
     const std::string p2 = numero(paquetes.out, "00000002");
     ASSERT_THAT(p1, MatchesRegex("LX[0-9]{9}UY"));
     ASSERT_THAT(p2, MatchesRegex("LX[0-9]{9}UY"));
-    EXPECT_THAT(impreso("Etiquetas", "paquete_00000001"), HasSubstr(p1));
-    EXPECT_THAT(impreso("Etiquetas", "paquete_00000002"), HasSubstr("Beto Camino"));
+    // The pass's labels in one job.
+    const std::string etiquetas = impreso("Etiquetas", "2_etiquetas");
+    EXPECT_THAT(etiquetas, HasSubstr(p1));
+    EXPECT_THAT(etiquetas, HasSubstr("Beto Camino"));
 
     RunResult saca = cli("saca nueva --tracking " + p1 + "," + p2 + " --precinto PR-1");
     ASSERT_EQ(saca.status, 0) << saca.err;
@@ -243,8 +245,9 @@ TEST_P(CliCamino, PackagesToBagToDispatchWithEveryDocumentPrinted) {
     ASSERT_EQ(sacas.status, 0) << sacas.err;
     const std::string s1 = numero(sacas.out, "00000001");
     ASSERT_FALSE(s1.empty()) << sacas.out;
-    EXPECT_THAT(impreso("Sacas", "Etiquetas_de_la_saca_00000001"), HasSubstr(s1));
-    const std::string manifiesto = impreso("Sacas", "Manifiesto_de_la_saca_00000001");
+    // The bag's labels and manifest in one job.
+    const std::string manifiesto = impreso("Sacas", "de_sacas");
+    EXPECT_THAT(manifiesto, HasSubstr(s1));
     EXPECT_THAT(manifiesto, HasSubstr(p1));
     EXPECT_THAT(manifiesto, HasSubstr(p2));
 

@@ -213,6 +213,11 @@ TEST_P(CliNumerar, NumberedLabelsPrintOnTheLabelQueue) {
         for (const auto& entry : fs::directory_iterator(fs::path(out) / "Etiquetas"))
             fs::remove(entry.path());
     ASSERT_EQ(cli("config impresora-etiquetas=Etiquetas").status, 0);
+    // One job per document, as the workstation's setting asks.
+    {
+        std::ofstream ini(config_ / "Quenlor" / "Bultera.ini", std::ios::app);
+        ini << "\n[Impresion]\nUnTrabajoPorLote=0\n";
+    }
     RunResult r = cli("numerar paquetes --imprimir");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string numero = r.out.substr(9, 13);

@@ -2,19 +2,23 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeView>
+#include <filesystem>
 
 #include "data/ImpQuery.h"
 #include "objetos_test.h"
 #include "records/Config.h"
 #include "records/numeracion.h"
 #include "records/paquete.h"
+#include "run_process.h"
 #include "shell/Funciones.h"
 #include "ui/dialogo_impresora_qt.h"
 #include "ui/frmListado.h"
@@ -158,6 +162,58 @@ TEST_P(FrmListadoTest, ViewLabelShowsTheStoredPdfOrSaysThereIsNone) {
     });
     menu("VerEtiqueta1");
     EXPECT_EQ(paginas, 1);
+}
+
+TEST_P(FrmListadoTest, SeveralRowsSelectedPrintAsOneJob) {
+    const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
+    if (!out || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS is not running";
+    namespace fs = std::filesystem;
+    const fs::path cola = fs::path(out) / "Etiquetas";
+    if (fs::exists(cola))
+        for (const auto& entry : fs::directory_iterator(cola)) fs::remove(entry.path());
+    for (int id = 4; id <= 8; ++id) {
+        Exec("insert into BUL00001 (id, fecha, remitentenombre, receptornombre, trackingnumber) "
+             "values (" + std::to_string(id) + ", '" + HoyYYYYMMDD() + "', 'Tienda', 'Cliente " +
+             std::to_string(id) + "', 'LX00000000" + std::to_string(id) + "UY')");
+        TImpQuery q(db(), true);
+        numeracion::SalvarDocumento(q, 1, 1, id,
+                                    DocumentoPdfBase64("Etiqueta " + std::to_string(id)));
+    }
+    o_->_Configuracion->ImpresoraEtiquetas = "Etiquetas";
+    o_->_Configuracion->Salvo();
+    Pulsar(ventana_.get(), "SpeedButton1");
+    ASSERT_EQ(lista()->model()->rowCount(), 7);
+    // Rows 2 to 6: packages 4 to 8.
+    for (int fila = 2; fila <= 6; ++fila)
+        lista()->selectionModel()->select(lista()->model()->index(fila, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Captura(ventana_.get(), "listado_cinco_seleccionados");
+
+    QString aviso;
+    AlAbrirseModal([&aviso](QWidget* caja) {
+        aviso = qobject_cast<QMessageBox*>(caja)->text();
+        Captura(caja, "listado_impresion_enviada");
+        qobject_cast<QMessageBox*>(caja)->accept();
+    });
+    menu("ImprimirEtiquetas1");
+    EXPECT_THAT(aviso.toStdString(),
+                ::testing::StartsWith("Enviado a Etiquetas: 1 trabajo, 5 páginas"));
+
+    std::vector<fs::path> impresos;
+    for (int i = 0; i < 600; ++i) {
+        impresos.clear();
+        if (fs::exists(cola))
+            for (const auto& entry : fs::directory_iterator(cola))
+                if (fs::file_size(entry.path()) > 0) impresos.push_back(entry.path());
+        if (!impresos.empty() && RunCommand("lpstat -o Etiquetas").out.empty()) break;
+        QTest::qWait(100);
+    }
+    QTest::qWait(300);  // the writer may still be closing it
+    ASSERT_EQ(impresos.size(), 1u) << "one job for the selection";
+    EXPECT_THAT(RunCommand("pdfinfo " + ShellQuote(impresos[0].string())).out,
+                ::testing::HasSubstr("Pages:           5"));
+    const std::string texto = RunCommand("pdftotext " + ShellQuote(impresos[0].string()) + " -").out;
+    EXPECT_LT(texto.find("Etiqueta 4"), texto.find("Etiqueta 8"));
 }
 
 }  // namespace

@@ -228,10 +228,10 @@ TEST_P(FrmNumerarTest, PassWhoseSecondPackageFailsPrintsTheOthersOnly) {
     EXPECT_TRUE(ventana_->findChild<QPushButton*>(QStringLiteral("btnEnviar"))->isEnabled());
     Captura(ventana_.get(), "numerar_paquetes_pasada");
 
-    const std::vector<std::string> impresos = Impresos("Etiquetas", 2);
-    ASSERT_EQ(impresos.size(), 2u);
-    EXPECT_THAT(impresos[0], HasSubstr("paquete_00000001"));
-    EXPECT_THAT(impresos[1], HasSubstr("paquete_00000003"));
+    // The two numbered, in one job.
+    const std::vector<std::string> impresos = Impresos("Etiquetas", 1);
+    ASSERT_EQ(impresos.size(), 1u);
+    EXPECT_THAT(impresos[0], HasSubstr("2_etiquetas"));
 
     // "Errores" shows what was stored for the failed one, nothing for the others.
     const std::string guardado =
@@ -383,10 +383,10 @@ TEST_P(FrmNumerarTest, BagsOpenTickedAndDispatchesLetInputThroughBetweenRows) {
     EXPECT_FALSE(celda(0, 3).isEmpty());
     EXPECT_EQ(celda(1, 3), QString()) << "an unticked bag is not sent";
     EXPECT_EQ(icono(0), TformNumerar::kIconoNumerado);
-    const std::vector<std::string> impresos = Impresos("Sacas", 2);
-    ASSERT_EQ(impresos.size(), 2u);
-    EXPECT_THAT(impresos[0], HasSubstr("Etiquetas_de_la_saca_00000001"));
-    EXPECT_THAT(impresos[1], HasSubstr("Manifiesto_de_la_saca_00000001"));
+    // The bag's labels and manifest, in one job.
+    const std::vector<std::string> impresos = Impresos("Sacas", 1);
+    ASSERT_EQ(impresos.size(), 1u);
+    EXPECT_THAT(impresos[0], HasSubstr("de_sacas"));
     Captura(ventana_.get(), "numerar_sacas");
     ventana_.reset();
 

@@ -61,6 +61,8 @@ int cmd_despachos(Context& ctx);
 int cmd_errores(Context& ctx);
 int cmd_numerar(Context& ctx);
 int cmd_imprimir(Context& ctx);
+// imprimir paquetes|sacas|despachos: a selection as one job or one file.
+int cmd_imprimir_lote(Context& ctx);
 int cmd_importar(Context& ctx);
 int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
@@ -15,6 +16,7 @@
 #include "records/Despacho.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
+#include "records/lote_impresion.h"
 #include "records/numerable.h"
 #include "records/paquete.h"
 #include "numbering/pasada_numeracion.h"
@@ -35,6 +37,12 @@ std::string joined(const std::vector<std::string>& texts) {
         out += t;
     }
     return out;
+}
+
+TipoLote lote_de(const std::string& nombre) {
+    if (nombre == "paquetes") return TipoLote::Paquetes;
+    if (nombre == "sacas") return TipoLote::Sacas;
+    return TipoLote::Despachos;
 }
 
 numeracion::Numerable& nivel_de(const std::string& nombre, Objetos& o) {
@@ -104,6 +112,16 @@ int cmd_numerar(Context& ctx) {
     const bool progreso = isatty(STDERR_FILENO);
     const bool imprimir = o.Has("--imprimir");
     bool fallo = false;
+    // Printing comes after each number is stored, and never ends the pass:
+    // the pass's documents go as one job (every kDocumentosPorTrabajo), or
+    // each as its own when the setting keeps one job per document.
+    const OpcionesDeImpresion impresion = LeerOpcionesDeImpresion();
+    std::optional<ImpresionDePasada> lote;
+    if (imprimir && impresion.UnTrabajoPorLote)
+        lote.emplace(objetos.dbBultera, *objetos._Configuracion, lote_de(nombre),
+                     impresion.Formato);
+    std::vector<int> numerados, sinImprimir;
+    std::string fallaDeImpresion;
     pasada.AlAvanzar = [&](std::size_t hechos, std::size_t total, int) {
         if (progreso)
             std::cerr << "\rNumerando " << nivel.NombreNivel() << " " << (hechos + 1) << " de "
@@ -121,16 +139,19 @@ int cmd_numerar(Context& ctx) {
                 fallo = true;
                 return;
             }
-            // Loaded again here: another connection may have stored it. The
-            // number is stored whatever the printer does.
-            if (imprimir) {
+            numerados.push_back(r.id);
+            if (lote) {
+                lote->Numerado(r.id);
+            } else if (imprimir && fallaDeImpresion.empty()) {
                 try {
+                    // Loaded again here: another connection may have stored it.
                     if (nivel.CargoConDocumentos(r.id)) nivel.ImprimirNumerado();
                 } catch (const std::exception& e) {
-                    std::cerr << columna << "\t" << TextoDeLinea(std::string("No se imprimió: ") + e.what())
-                              << "\n";
-                    fallo = true;
+                    fallaDeImpresion = e.what();
+                    sinImprimir.push_back(r.id);
                 }
+            } else if (imprimir) {
+                sinImprimir.push_back(r.id);
             }
             return;
         }
@@ -158,11 +179,31 @@ int cmd_numerar(Context& ctx) {
     }
     if (pasada.Interrumpida() && pasada.SinProcesar() > 0)
         std::cerr << "Numeración interrumpida: " << pasada.SinProcesar() << " sin procesar.\n";
+    if (lote) {
+        lote->Terminar();
+        for (const std::string& enviado : lote->Enviados()) std::cerr << enviado << "\n";
+        fallaDeImpresion = lote->Falla();
+        sinImprimir = lote->NoImpresos();
+    }
+    if (!sinImprimir.empty()) {
+        // Once for the whole pass: the numbers are stored whatever the printer did.
+        if (!fallaDeImpresion.empty()) std::cerr << fallaDeImpresion << "\n";
+        std::cerr << "Números guardados: " << RangosDeIds(numerados)
+                  << ". Sin imprimir: " << RangosDeIds(sinImprimir)
+                  << ". Para imprimirlos: bultera-cli imprimir " << nombre << " --ids "
+                  << RangosDeIds(sinImprimir) << "\n";
+        fallo = true;
+    }
     return fallo ? kFailed : kOk;
 }
 
 int cmd_imprimir(Context& ctx) {
     const char* uso = UsoDe("imprimir").c_str();
+    if (!ctx.words.empty()) {
+        const std::string plural = LowerCase(ctx.words[0]);
+        if (plural == "paquetes" || plural == "sacas" || plural == "despachos")
+            return cmd_imprimir_lote(ctx);
+    }
     Options o;
     if (!o.Parse(ctx.words, {"--impresora"}, {"--devolucion", "--manifiesto"}) ||
         o.positional().size() != 2) {

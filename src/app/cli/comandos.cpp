@@ -41,8 +41,11 @@ const std::vector<Comando>& Comandos() {
          "numera con el servicio postal (sin --ids, todos los pendientes)"},
         {"imprimir", cmd_imprimir,
          "imprimir paquete ID [--devolucion] | saca ID [--manifiesto] | despacho ID "
-         "[--impresora NOMBRE]",
-         "imprime un documento guardado"},
+         "[--impresora NOMBRE] | imprimir paquetes|sacas|despachos --ids 1-20,25 | "
+         "--fecha AAAAMMDD [--hasta AAAAMMDD] | --saca ID [--formato original|10x15|a4-4] "
+         "[--archivo SALIDA.pdf] [--impresora NOMBRE]",
+         "imprime un documento guardado; con paquetes, sacas o despachos, los documentos de "
+         "la selección en un solo trabajo de impresión (o en un solo archivo con --archivo)"},
         {"importar", cmd_importar,
          "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] "
          "[--remitente-ciudad T] [--remitente-pais CC] [--remitente-email T] [--remitente-cp T] "
