@@ -5,7 +5,7 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
 #include "data/ImpQuery.h"
-#include "records/exportacion.h"
+#include "numbering/exportacion.h"
 #include "shell/hoja_escrita.h"
 #include "shell/text_utils.h"
 

@@ -1,10 +1,10 @@
-#include "records/exportacion.h"
+#include "numbering/exportacion.h"
 
 #include <map>
 
 #include "data/ImpQuery.h"
 #include "records/numeracion.h"
-#include "records/reclamos.h"
+#include "numbering/reclamos.h"
 
 namespace bultera {
 
