@@ -66,5 +66,8 @@ int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
 int cmd_respaldo(Context& ctx);
 int cmd_restaurar(Context& ctx);
+int cmd_reglas(Context& ctx);
+int cmd_anular(Context& ctx);
+int cmd_restituir(Context& ctx);
 
 }  // namespace bultera::cli
