@@ -130,7 +130,7 @@ TEST_P(CliReglas, ARuleChangedIsKeptForTheNextProgram) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("Valor no válido para la regla valor-maximo-usd: se espera un "
                                  "número mayor que 0"));
-    r = cli("reglas impuesto-tramos=50:20;3000");
+    r = cli("reglas " + ShellQuote("impuesto-tramos=50:20;3000"));
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("cada tramo es hasta:porcentaje"));
     EXPECT_THAT(cli("reglas").out, HasSubstr("valor-maximo-usd\t4000\t" + hoy + "\n"));

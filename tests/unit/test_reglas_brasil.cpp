@@ -190,7 +190,9 @@ TEST(ReglasBrasil, WeightAgainstTheLimit) {
     for (const auto& c : casos) {
         const auto avisos = AvisosDeReglas(Vigentes(), Paquete("USD", 10, c.peso));
         EXPECT_EQ(Mensajes(avisos), c.aviso) << c.peso;
-        if (!avisos.empty()) EXPECT_EQ(avisos.front().control, "txtPeso");
+        if (!avisos.empty()) {
+            EXPECT_EQ(avisos.front().control, "txtPeso");
+        }
     }
 }
 
