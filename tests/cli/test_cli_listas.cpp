@@ -79,10 +79,10 @@ TEST_P(CliListas, NameFiltersIgnoreCaseAndAccents) {
         SCOPED_TRACE(q);
         const RunResult r = cli(rango + " --destinatario " + ShellQuote(q));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "00000001\tTienda Sur\tÑandú Peña\t-- Sin Mercaderias --\t\n");
+        EXPECT_EQ(r.out, "00000001\tTienda Sur\tÑandú Peña\t-- Sin Mercaderias --\t\t\t\n");
     }
     EXPECT_EQ(cli(rango + " --destinatario joao").out,
-              "00000002\tCañería Ibérica\tJoão Pérez\t-- Sin Mercaderias --\t\n");
+              "00000002\tCañería Ibérica\tJoão Pérez\t-- Sin Mercaderias --\t\t\t\n");
     EXPECT_EQ(cli(rango + " --destinatario iberica").out, "") << "the sender is not the recipient";
 }
 
