@@ -183,7 +183,7 @@ TEST_P(ReglasVentanas, TheSettingsTabChangesARuleAndRefusesAMalformedOne) {
     auto* valor = hijo<QLineEdit>(&config, "txtValor");
     clave->setCurrentText(QStringLiteral("valor-maximo-usd"));
 
-    valor->setText(QStringLiteral("4.000"));
+    valor->setText(QStringLiteral("4.000,50"));
     QString error;
     QPointer<QTimer> vigia = AlAbrirseModal([&error](QWidget* w) {
         error = qobject_cast<QMessageBox*>(w)->text();
