@@ -81,6 +81,7 @@ const std::vector<std::string>& TablasDeLaAplicacion() {
             std::snprintf(buf, sizeof buf, "BUL%05d", i);
             n.emplace_back(buf);
         }
+        for (const char* t : {"BUL00025", "BUL00026"}) n.emplace_back(t);  // rules, annulments
         return n;
     }();
     return names;

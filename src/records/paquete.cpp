@@ -10,6 +10,7 @@
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
 #include "records/numeracion.h"
+#include "records/lista_paquetes_brasil.h"
 #include "records/paises.h"
 #include "shell/busqueda.h"
 #include "shell/error_report.h"
@@ -378,6 +379,7 @@ void TPaquete::cargo_Lista_sin_Saca(TListView& lista) {
     columnas_de_lista();
     Cons.SQL().Add("where trackingnumber<>" + Cons.StrQuoted(""));
     Cons.SQL().Add("and trackingnumber not in (select trackingnumber from BUL00015)");
+    Cons.SQL().Add("and id not in (select id from BUL00026)");  // annulled: they will not travel
     Cons.SQL().Add("order by id");
     Cons.Open();
     lleno_lista(lista);
@@ -390,6 +392,7 @@ void TPaquete::columnas_de_lista() {
     // many lines there are, to tell "no lines" from a line without text. The
     // aggregates make each sub-select one value on every engine.
     Cons.SQL().Add("select p.id, p.remitentenombre, p.receptornombre, p.trackingnumber,");
+    Cons.SQL().Add(kColumnasBrasilSql);
     Cons.SQL().Add("  (select count(*) from BUL00002 c where c.id=p.id) as lineas,");
     Cons.SQL().Add("  (select min(m.descripcion) from BUL00002 m where m.id=p.id");
     Cons.SQL().Add("     and m.orden=(select min(o.orden) from BUL00002 o where o.id=p.id))"
@@ -398,6 +401,7 @@ void TPaquete::columnas_de_lista() {
 }
 
 void TPaquete::lleno_lista(TListView& lista) {
+    TColumnasBrasil brasil(objetos_.dbBultera);
     while (!Cons.Eof()) {
         const int id = Cons.FieldByName("id").AsInteger();
         TListItem& item = lista.Add();
@@ -407,7 +411,11 @@ void TPaquete::lleno_lista(TListView& lista) {
                          Cons.FieldByName("lineas").AsInteger() == 0
                              ? std::string(kSinMercaderias)
                              : Cons.FieldByName("mercaderia").AsString(),
-                         Cons.FieldByName("trackingnumber").AsString()};
+                         Cons.FieldByName("trackingnumber").AsString(),
+                         brasil.Impuesto(Cons.FieldByName("fecha").AsString(),
+                                         Cons.FieldByName("moneda").AsString(),
+                                         Cons.FieldByName("valortotal").AsFloat()),
+                         TColumnasBrasil::Anulado(Cons.FieldByName("anulado").AsString())};
         item.Data = id;
         Cons.Next();
     }

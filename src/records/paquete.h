@@ -201,6 +201,8 @@ public:
     void ImprimirNumerado() override;
     std::string SinRenumerar(TImpQuery& q, int id) override;
     std::string NoEnviar() override;
+    // Annulled, or a prohibited HS code (paquete_nunca_enviar.cpp).
+    std::string NuncaEnviar() override;
     std::string NumeroInvalido(const std::string& numero) const override;
 
     TEnviosCorreo EnviosCorreo;

@@ -14,6 +14,7 @@ void cargo_pendientes(TImpQuery& cons, TPaquete& paquete, TListView& lista) {
     cons.SQL().Clear();
     cons.SQL().Add("select * from BUL00001");
     cons.SQL().Add("where trackingnumber=" + cons.StrQuoted(""));
+    cons.SQL().Add("and id not in (select id from BUL00026)");  // annulled: they will not travel
     cons.SQL().Add("order by id");
     cons.Open();
     while (!cons.Eof()) {

@@ -3,6 +3,7 @@
 #include "data/DbObj.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
+#include "records/anulacion.h"
 #include "records/guardar_en_transaccion.h"
 #include "records/paises.h"
 #include "records/paquete.h"
@@ -40,6 +41,8 @@ TEscaneo Escaneo_Paquete(Objetos& o, const std::string& tecleado, int posicionMo
     TPaquete& paquete = *o._paquete;
     if (!paquete.cargo(TrackingNumber, false))
         return {TResultadoEscaneo::NoExiste, kPaqueteNoExiste, true};
+    if (std::string anulado = TextoDeAnulado(o.dbBultera, paquete.Id); !anulado.empty())
+        return {TResultadoEscaneo::Anulado, std::move(anulado), true};
     if (posicionModo != kSinModo && paquete.idModo != posicionModo + 1)
         return {TResultadoEscaneo::DistintoModo, "Paquete con distinto modo de distribucion", true};
     // Saved lines count, this bag's included: a package removed in the window

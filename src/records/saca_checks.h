@@ -26,6 +26,7 @@ enum class TResultadoEscaneo {
     SinTracking,   // nothing was typed
     YaEnSaca,      // this bag already has it
     NoExiste,      // no package has that tracking number
+    Anulado,       // the package was annulled: it will not travel
     DistintoModo,  // the package's mode is not the bag's
     EnOtraSaca,    // a saved bag lists it
     Ingresado,     // appended to the bag
@@ -43,7 +44,7 @@ std::string NumeroEscaneado(const std::string& tecleado);
 // A tracking number scanned into the shared bag `o._Saca`, upper-cased
 // first (NumeroEscaneado). The checks run in
 // this order and stop at the first that fails: already in this bag, no such
-// package, another distribution mode than `posicionModo` (not checked with
+// package, annulled ("Paquete anulado: <motivo>"), another distribution mode than `posicionModo` (not checked with
 // kSinModo), already in a saved bag. On success the package is appended
 // with its weight. Looks the package up into the shared `o._paquete`, which
 // then holds it, so the caller lists it from there and shows its mode with

@@ -8,6 +8,7 @@
 #include "records/estadosBrasileros.h"
 #include "records/paquete.h"
 #include "records/tiposDeDocumentos.h"
+#include "records/verificaciones_brasil.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
 
@@ -218,7 +219,9 @@ std::vector<TFalloDeEntrada> AvisosAntesDeComprar(Objetos& o, const TEntradaPaqu
     d.telefono = e.recTelefono;
     d.email = e.recEMail;
     d.mercaderias = lineas_de(lineas);
-    return AvisosAntesDeComprar(d);
+    auto avisos = AvisosAntesDeComprar(d);
+    AgregoAvisosDeReglas(o.dbBultera, DatosDeReglas(e.moneda, d.peso, lineas), avisos);
+    return avisos;
 }
 
 TDatosVerificables DatosVerificables(Objetos& o, const TPaquete& p) {
@@ -235,7 +238,9 @@ TDatosVerificables DatosVerificables(Objetos& o, const TPaquete& p) {
 }
 
 std::vector<TFalloDeEntrada> AvisosAntesDeComprar(Objetos& o, const TPaquete& p) {
-    return AvisosAntesDeComprar(DatosVerificables(o, p));
+    auto avisos = AvisosAntesDeComprar(DatosVerificables(o, p));
+    AgregoAvisosDeReglas(o.dbBultera, DatosDeReglas(p), avisos);
+    return avisos;
 }
 
 std::string TextoDeAvisos(const std::vector<TFalloDeEntrada>& avisos) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "https/transport_settings.h"
@@ -15,6 +16,7 @@
 #include "records/Config.h"
 #include "records/Objetos.h"
 #include "records/lote_impresion.h"
+#include "ui/pestana_reglas.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -105,10 +107,19 @@ TFormConfig::TFormConfig(Objetos& objetos, QWidget* parent) : QDialog(parent), f
     QDialogButtonBox* botones =
         BotonesAceptarCancelar(this, "BitBtn1", "BitBtn2", [this] { BitBtn1Click(); });
 
+    auto* general = new QWidget(this);
+    general->setObjectName(QStringLiteral("tabGeneral"));
+    auto* lGeneral = new QVBoxLayout(general);
+    lGeneral->addLayout(grid);
+    lGeneral->addWidget(seguridad);
+    lGeneral->addStretch(1);
+    auto* pestanas = new QTabWidget(this);
+    pestanas->setObjectName(QStringLiteral("pestanas"));
+    pestanas->addTab(general, QStringLiteral("General"));
+    pestanas->addTab(new TPestanaReglas(objetos), QStringLiteral("Reglas de Brasil"));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(seguridad);
-    layout->addStretch(1);
+    layout->addWidget(pestanas, 1);
     layout->addWidget(botones);
     FormCreate();
 }

@@ -17,6 +17,7 @@
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "shell/text_utils.h"
+#include "ui/acciones_anulacion.h"
 #include "ui/frmPaquete.h"
 #include "ui/frmVisorPdf.h"
 #include "ui/impresion_lote.h"
@@ -56,6 +57,8 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     columnas.AddColumn("Destinatario", 200);
     columnas.AddColumn("Mercaderia", 200);
     columnas.AddColumn("Tracking Number", 120);
+    columnas.AddColumn("Impuesto estimado", 110);
+    columnas.AddColumn("Anulado", 200);
 
     AccionDeLista(vista, "Modificar1", QStringLiteral("Modificar"), QKeySequence(Qt::Key_F2),
                   [this] { Modificar1Click(); });
@@ -71,6 +74,7 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     AccionDeLista(vista, "ImprimirEtiquetaDevolucion1", QStringLiteral("Imprimir Etiqueta Devolucion"),
                   {}, [this] { ImprimirEtiquetaDevolucion1Click(); });
     AccionDeLista(vista, "Duplicar1", QStringLiteral("Duplicar"), {}, [this] { Duplicar1Click(); });
+    AgregoAnulacion(vista, lista, fObjetos, [this] { SpeedButton1Click(); });
     connect(vista, &QTreeView::doubleClicked, this,
             [this] { Comando(this, [this] { Modificar1Click(); }); });
 

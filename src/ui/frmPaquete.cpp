@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "records/paquete_checks.h"
 #include "records/tiposDeDocumentos.h"
 #include "records/verificaciones.h"
+#include "records/verificaciones_brasil.h"
 #include "shell/Funciones.h"
 #include "ui/frmMercaderia.h"
 #include "ui/qt_adapters.h"
@@ -241,6 +243,10 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     connect(vista, &QTreeView::doubleClicked, this,
             [this] { Comando(this, [this] { Modificar1Click(); }); });
     lMer->addWidget(vista);
+    lblValorEImpuesto = new QLabel(mercaderia);
+    lblValorEImpuesto->setObjectName(QStringLiteral("lblValorEImpuesto"));
+    lblValorEImpuesto->setWordWrap(true);
+    lMer->addWidget(lblValorEImpuesto);
     pageControl->addTab(mercaderia, QStringLiteral("Mercadería"));
 
     QDialogButtonBox* botones =
@@ -254,6 +260,8 @@ TformPaquete::TformPaquete(Objetos& objetos, QWidget* parent)
     emparejar(cmbMoneda, cmbMonedaCod);
     emparejar(cmbEstadosBraDescripcion, cmbEstadosBraCodigo);
     emparejar(cmbRemPais, cmbRemPaisCod);
+    for (ComboAdapter* c : {cmbMoneda, cmbMonedaCod})
+        connect(c, &ComboAdapter::cambiadoPorOperador, this, [this] { muestroValorEImpuesto(); });
 
     FormCreate();
     resize(sizeHint().expandedTo(QSize(409, 393)));
@@ -424,6 +432,13 @@ bool TformPaquete::guardoIgual(const std::vector<TFalloDeEntrada>& avisos) {
 
 void TformPaquete::listarMercaderias() {
     fObjetos._paquete->mercaderias.listar(listaMercaderia->model());
+    muestroValorEImpuesto();
+}
+
+void TformPaquete::muestroValorEImpuesto() {
+    const TPaquete& p = *fObjetos._paquete;
+    lblValorEImpuesto->setText(aQ(ValorEImpuestoDelEditor(fObjetos.dbBultera, p.Fecha,
+                                                          cmbMonedaCod->model().Text(), p.mercaderias)));
 }
 
 int TformPaquete::filaMercaderia() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTreeView;
@@ -45,6 +46,8 @@ private:
     // The selected merchandise row, -1 when none.
     int filaMercaderia() const;
     void listarMercaderias();
+    // The total value and the estimated tax, beside the merchandise.
+    void muestroValorEImpuesto();
     // Shows the tab of the control with that object name and focuses it.
     void enfoco(const std::string& nombre);
     // The box of warnings: true for "Guardar igual", false for "Corregir".
@@ -54,6 +57,7 @@ private:
     QTabWidget* pageControl;
     ComboAdapter* cmbModoDistribucionDescripcion;
     ComboAdapter* cmbModoDistribucionCodigo;
+    QLabel* lblValorEImpuesto;
     ComboAdapter* cmbMoneda;
     ComboAdapter* cmbMonedaCod;
     ComboAdapter* cmbMetodoDePago;

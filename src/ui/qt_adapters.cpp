@@ -162,6 +162,10 @@ QVariant ListAdapter::data(const QModelIndex& index, int role) const {
         }
         case Qt::UserRole:
             return item.Data;
+        case Qt::ForegroundRole:
+            if (fApagada && fApagada(item))
+                return fView->palette().brush(QPalette::Disabled, QPalette::Text);
+            return {};
         case Qt::DecorationRole:
             if (column == 0 && item.ImageIndex >= 0 &&
                 static_cast<std::size_t>(item.ImageIndex) < fIconos.size())

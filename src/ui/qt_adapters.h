@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
     void columnaElastica(int columna);
     // The pictures of the rows' ImageIndex, shown in the first column.
     void iconos(std::vector<QIcon> lista) { fIconos = std::move(lista); }
+    // Rows drawn greyed (a record that stays listed but is out of the work).
+    void apagadas(std::function<bool(const TListItem&)> apagada) { fApagada = std::move(apagada); }
     // The width that shows every column at its given width.
     int anchoDeColumnas() const;
     // The attached id of the selected row; 0 when none is selected.
@@ -100,6 +103,7 @@ private:
     std::vector<int> fCentradas;
     int fElastica = -1;
     std::vector<QIcon> fIconos;
+    std::function<bool(const TListItem&)> fApagada;
 };
 
 }  // namespace bultera

@@ -55,11 +55,11 @@ TEST_P(CliListas, PaquetesPrintsTheListWindowColumns) {
     RunResult r = cli("paquetes --desde 20240101 --hasta " + hoy);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\n"
-              "00000002\tO'Brien\tJoão Pérez\t-- Sin Mercaderias --\tLX000000019UY\n");
+              "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\t\t\n"
+              "00000002\tO'Brien\tJoão Pérez\t-- Sin Mercaderias --\tLX000000019UY\t\t\n");
 
     // Defaults: the last five days only.
-    EXPECT_EQ(cli("paquetes").out, "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\n");
+    EXPECT_EQ(cli("paquetes").out, "00000001\tTienda Sur\tAna Silva Souza\tLibros\t\t\t\n");
     EXPECT_EQ(cli("paquetes --desde 20240101 --hasta " + hoy + " --destinatario Pedro").out, "");
     EXPECT_THAT(cli("paquetes --desde 20240101 --hasta " + hoy + " --destinatario Souza").out,
                 HasSubstr("00000001\t"));
@@ -79,10 +79,10 @@ TEST_P(CliListas, NameFiltersIgnoreCaseAndAccents) {
         SCOPED_TRACE(q);
         const RunResult r = cli(rango + " --destinatario " + ShellQuote(q));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "00000001\tTienda Sur\tÑandú Peña\t-- Sin Mercaderias --\t\n");
+        EXPECT_EQ(r.out, "00000001\tTienda Sur\tÑandú Peña\t-- Sin Mercaderias --\t\t\t\n");
     }
     EXPECT_EQ(cli(rango + " --destinatario joao").out,
-              "00000002\tCañería Ibérica\tJoão Pérez\t-- Sin Mercaderias --\t\n");
+              "00000002\tCañería Ibérica\tJoão Pérez\t-- Sin Mercaderias --\t\t\t\n");
     EXPECT_EQ(cli(rango + " --destinatario iberica").out, "") << "the sender is not the recipient";
 }
 

@@ -93,7 +93,7 @@ TEST_P(CliRemoto, ListsWhatTheDatabaseHolds) {
 
     RunResult r = cli("paquetes --desde 20240101 --hasta " + HoyYYYYMMDD());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "00000001\tTienda Sur\tJoão Pérez\tLibros\t\n");
+    EXPECT_EQ(r.out, "00000001\tTienda Sur\tJoão Pérez\tLibros\t\t\t\n");
     EXPECT_THAT(servicio_->Log(), HasSubstr("action=CONNECT"));
 }
 

@@ -18,6 +18,7 @@
 
 #include "objetos_test.h"
 #include "records/paquete.h"
+#include "records/reglas_brasil.h"
 #include "ui/frmMercaderia.h"
 #include "ui/frmPaquete.h"
 #include "ui_helpers.h"
@@ -206,6 +207,8 @@ TEST_P(FrmPaqueteTest, AcceptRunsTheChecksInOrderFocusingEachControl) {
 // Past the 22 checks, one box lists every warning; "Corregir" goes to the
 // first control at fault, "Guardar igual" saves.
 TEST_P(FrmPaqueteTest, WarningsBoxCorrectsTheFirstFaultOrSavesAnyway) {
+    // The list's first currency, Boliviano, with a rate: its value compares in US$.
+    GuardoRegla(db(), "tasa-usd-BOB", "6.9", "20240801");
     for (const char* c : {"cmbModoDistribucionDescripcion", "cmbMoneda", "cmbMetodoDePago",
                           "cmbEstadosBraDescripcion", "cmbRemPais"})
         elegir(c, 1);  // the state is Acre: CEPs 69900-000 to 69999-999

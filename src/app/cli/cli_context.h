@@ -70,5 +70,8 @@ int cmd_respaldo(Context& ctx);
 int cmd_restaurar(Context& ctx);
 int cmd_exportar(Context& ctx);
 int cmd_resumen(Context& ctx);
+int cmd_reglas(Context& ctx);
+int cmd_anular(Context& ctx);
+int cmd_restituir(Context& ctx);
 
 }  // namespace bultera::cli

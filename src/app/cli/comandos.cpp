@@ -67,6 +67,16 @@ const std::vector<Comando>& Comandos() {
         {"restaurar", cmd_restaurar, "restaurar ARCHIVO",
          "verifica la copia y la pone en lugar de la base de datos embebida cuando ningún otro "
          "programa la tiene abierta; la actual queda al lado"},
+        {"reglas", cmd_reglas, "reglas [CLAVE[=VALOR] [--desde AAAAMMDD]]",
+         "reglas de importación de Brasil: sin argumentos, las que rigen hoy; con CLAVE, sus "
+         "valores por fecha; con CLAVE=VALOR, un valor nuevo desde hoy o desde --desde. Claves: "
+         "valor-maximo-usd, peso-maximo-kg, ncm-prohibidos, descripciones-vagas, "
+         "tasa-usd-MONEDA (unidades de la moneda por dólar), impuesto-tramos, icms-porcentaje, "
+         "remessa-conforme"},
+        {"anular", cmd_anular, "anular paquete ID --motivo TEXTO",
+         "un paquete que no viajará: conserva su número y su etiqueta, no entra en ninguna saca "
+         "ni llega al servicio postal"},
+        {"restituir", cmd_restituir, "restituir paquete ID", "deshace la anulación de un paquete"},
     };
     return todos;
 }

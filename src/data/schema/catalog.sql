@@ -327,3 +327,13 @@ INSERT INTO BUL00011 (id, codigo, descripcion) VALUES
   (15, 'JPY', 'Yen japonés'),
   (16, 'CNY', 'Yuan chino'),
   (17, 'AUD', 'Dólar australiano');
+
+-- table BUL00025
+INSERT INTO BUL00025 (clave, desde, valor) VALUES
+  ('valor-maximo-usd', '20240801', '3000'),
+  ('peso-maximo-kg', '20240801', '30'),
+  ('ncm-prohibidos', '20240801', '24, 854340, 9301, 9302, 9303, 9304, 9305, 9306'),
+  ('descripciones-vagas', '20240801', 'regalo, presente, gift, ropa, roupa, roupas, varios, diversos, mercadoria, mercadería, merchandise, muestras, amostra, samples, otros, outros'),
+  ('impuesto-tramos', '20240801', '50:20;3000:60-20'),
+  ('icms-porcentaje', '20240801', '17'),
+  ('remessa-conforme', '20240801', '1');

@@ -223,3 +223,21 @@ CREATE TABLE IF NOT EXISTS BUL00019 (
   clave varchar(40) NOT NULL PRIMARY KEY,
   valor varchar(255)
 );
+
+-- Brazil's import rules, changed by the office when the law changes: each key's value from the
+-- day it takes effect (desde, yyyyMMdd). The row with the latest desde on or before a parcel's
+-- date applies to it.
+CREATE TABLE IF NOT EXISTS BUL00025 (
+  clave varchar(60) NOT NULL,
+  desde varchar(8) NOT NULL,
+  valor varchar(1000),
+  PRIMARY KEY (clave, desde)
+);
+
+-- annulled parcels: numbered and paid for, but they will not travel (motivo as the operator
+-- gave it, cuando yyyyMMddhhnnss). Restoring one deletes its row.
+CREATE TABLE IF NOT EXISTS BUL00026 (
+  id integer NOT NULL PRIMARY KEY,
+  motivo varchar(255),
+  cuando varchar(14)
+);
