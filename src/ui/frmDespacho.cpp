@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,11 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
            QKeySequence(QKeySequence::Delete));
 
     auto* botones = new QDialogButtonBox(this);
+    auto* agregar = new QPushButton(QStringLiteral("A&gregar sacas…"), this);
+    agregar->setObjectName(QStringLiteral("btnAgregarSacas"));
+    agregar->setAutoDefault(false);
+    connect(agregar, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { AgregarSaca1Click(); }); });
     auto* boton1 = botones->addButton(QStringLiteral("A&ceptar"), QDialogButtonBox::AcceptRole);
     boton1->setObjectName(QStringLiteral("boton1"));
     auto* boton2 = botones->addButton(QStringLiteral("Ca&ncelar"), QDialogButtonBox::RejectRole);
@@ -111,7 +117,11 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     layout->addLayout(datos);
     layout->addWidget(rotulo);
     layout->addWidget(vista, 1);
-    layout->addWidget(botones);
+    auto* pie = new QHBoxLayout;
+    pie->addWidget(agregar);
+    pie->addStretch(1);
+    pie->addWidget(botones);
+    layout->addLayout(pie);
     resize(std::max(720, lista->anchoDeColumnas() + 24), 400);
 }
 
@@ -180,7 +190,14 @@ void TFormDespacho::AgregarSaca1Click() {
     TformListadoSacas sacas(fObjetos, this, true);
     if (sacas.exec() != QDialog::Accepted) return;
     // No check on the bags picked: the operator sees the list and decides.
-    for (int id : sacas.Marcados()) fObjetos._Despacho->Sacas().add().id = id;
+    TDespachoSacas& lista_sacas = fObjetos._Despacho->Sacas();
+    for (int id : sacas.Marcados()) {
+        // A bag picked again before the dispatch is saved is listed once.
+        bool esta = false;
+        for (int i = 0; i < lista_sacas.Count() && !esta; ++i)
+            esta = lista_sacas.get_item(i).id == id;
+        if (!esta) lista_sacas.add().id = id;
+    }
     listo_sacas();
 }
 

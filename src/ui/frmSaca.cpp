@@ -1,5 +1,7 @@
 #include "ui/frmSaca.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +30,23 @@
 #include "ui/ui_comun.h"
 
 namespace bultera {
+
+namespace {
+
+// The scan's result line is an alert for a screen reader: each result is
+// announced as it comes, while the operator's eyes are on the scanner.
+class LineaDeAlerta : public QAccessibleWidget {
+public:
+    explicit LineaDeAlerta(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* FabricaDeAlertas(const QString&, QObject* objeto) {
+    auto* w = qobject_cast<QWidget*>(objeto);
+    if (w != nullptr && w->property("bulteraAlerta").toBool()) return new LineaDeAlerta(w);
+    return nullptr;
+}
+
+}  // namespace
 
 TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObjetos(objetos) {
     setObjectName(QStringLiteral("FormSaca"));
@@ -97,6 +116,9 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setAccessibleName(QStringLiteral("Resultado del escaneo"));
+    static const bool fabrica = (QAccessible::installFactory(FabricaDeAlertas), true);
+    Q_UNUSED(fabrica);
+    status->setProperty("bulteraAlerta", true);
     status->setMinimumHeight(status->fontMetrics().height() + 4);
     peligrosa = new QCheckBox(QStringLiteral("&Mercaderia Peligrosa"), this);
     peligrosa->setObjectName(QStringLiteral("peligrosa"));
@@ -179,6 +201,10 @@ void TFormSaca::pongo_status(const QString& texto, bool error) {
     QPalette p = status->palette();
     p.setColor(QPalette::WindowText, error ? Qt::red : Qt::black);
     status->setPalette(p);
+    if (!texto.isEmpty()) {
+        QAccessibleEvent alerta(status, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alerta);
+    }
 }
 
 void TFormSaca::pongo_peso() {
@@ -238,6 +264,14 @@ bool TFormSaca::trackingnumberKeyPress(int tecla) {
             if (posicion != kSinModo) SetModo(posicion);
         }
         pongo_status(aQ(e.Mensaje), e.Error);
+        if (e.Error) {
+            // A refused number stays in view, selected: a typo can be seen, and
+            // the next scan replaces it.
+            trackingnumber->selectAll();
+            trackingnumber->setFocus(Qt::OtherFocusReason);
+            pongo_peso();
+            return true;
+        }
     }
     trackingnumber->clear();
     trackingnumber->setFocus(Qt::OtherFocusReason);  // ready for the next scan

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "data/DbObj.h"
+#include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/respaldo.h"
 #include "objetos_test.h"
@@ -86,6 +87,8 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     }
     EXPECT_EQ(accion("ImportarXLS1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
     EXPECT_EQ(accion("Configuracion1")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(accion("Salir1")->text(), QStringLiteral("&Salir"));
+    EXPECT_EQ(accion("Salir1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     Captura(principal_.get(), "principal");
 
     EXPECT_EQ(abre("btnGeneral"), QStringLiteral("Paquete nuevo"));
@@ -123,6 +126,40 @@ TEST_P(PrincipalTest, RespaldarWritesTheCopyWhereTheOperatorSays) {
     if (GetParam().name == "sqlite") {
         EXPECT_THAT(texto.toStdString(), HasSubstr("Respaldo escrito en " + destino));
         EXPECT_NO_THROW(VerificarRespaldo(destino));
+
+        // A second copy to the same name the same day: the file dialog asks,
+        // "Sí" replaces the first with a checked copy.
+        const auto primera = std::filesystem::last_write_time(destino);
+        texto.clear();
+        bool pregunto = false;
+        AlAbrirseModal([&](QWidget* w) {
+            auto* dialogo = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialogo, nullptr);
+            AlAbrirseModal([&](QWidget* pregunta) {
+                auto* box = qobject_cast<QMessageBox*>(pregunta);
+                ASSERT_NE(box, nullptr) << "the file dialog asks before replacing";
+                pregunto = true;
+                ResponderMensaje(&texto);
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialogo->selectFile(QString::fromStdString(destino));
+            QMetaObject::invokeMethod(dialogo, "accept", Qt::QueuedConnection);
+        });
+        Exec("insert into BUL00001 (id, fecha, receptorNombre) values (41, '20260101', 'Otra')");
+        accion("Respaldar1")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 10000);
+        EXPECT_TRUE(pregunto);
+        EXPECT_THAT(texto.toStdString(), HasSubstr("Respaldo escrito en " + destino));
+        EXPECT_NE(std::filesystem::last_write_time(destino), primera);
+        EXPECT_NO_THROW(VerificarRespaldo(destino));
+        DBConn copia;
+        TDBParameters p;
+        p.Path = destino;
+        ASSERT_TRUE(copia.Connect(p, "copia")) << copia.LastError();
+        TImpQuery q(copia, true);
+        q.SQL().Add("select receptorNombre from BUL00001 where id = 41");
+        q.Open();
+        EXPECT_EQ(q.Eof() ? std::string() : q.Field(0).AsString(), "Otra");
     } else {
         EXPECT_THAT(texto.toStdString(), HasSubstr("pg_dump "));
         EXPECT_FALSE(std::filesystem::exists(destino));
