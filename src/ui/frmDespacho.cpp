@@ -190,14 +190,7 @@ void TFormDespacho::AgregarSaca1Click() {
     TformListadoSacas sacas(fObjetos, this, true);
     if (sacas.exec() != QDialog::Accepted) return;
     // No check on the bags picked: the operator sees the list and decides.
-    TDespachoSacas& lista_sacas = fObjetos._Despacho->Sacas();
-    for (int id : sacas.Marcados()) {
-        // A bag picked again before the dispatch is saved is listed once.
-        bool esta = false;
-        for (int i = 0; i < lista_sacas.Count() && !esta; ++i)
-            esta = lista_sacas.get_item(i).id == id;
-        if (!esta) lista_sacas.add().id = id;
-    }
+    for (int id : sacas.Marcados()) fObjetos._Despacho->Sacas().add().id = id;
     listo_sacas();
 }
 

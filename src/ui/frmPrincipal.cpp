@@ -20,6 +20,7 @@
 #include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
+#include "records/remitente_habitual.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"
@@ -143,6 +144,7 @@ void TformPrincipal::comando(void (TformPrincipal::*accion)()) {
 
 void TformPrincipal::menNuevoPaqueteClick() {
     fObjetos->_paquete->inicializar();
+    PongoUltimoRemitente(*fObjetos->_paquete);
     TformPaquete ventana(*fObjetos, this);
     ventana.cargoForm();
     ventana.exec();

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,15 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
         EXPECT_EQ(rojo(), p.rojo);
         EXPECT_EQ(modo(), QString::fromLatin1(p.modo));
         EXPECT_EQ(peso(), QString::fromLatin1(p.peso));
-        EXPECT_EQ(hijo<QLineEdit>("trackingnumber")->text(), QString()) << "the box is emptied";
+        auto* caja = hijo<QLineEdit>("trackingnumber");
+        if (p.rojo) {
+            // A refused number stays, selected: a typo can be seen, and the
+            // next scan replaces it.
+            EXPECT_EQ(caja->text(), QString::fromLatin1(p.tracking));
+            EXPECT_EQ(caja->selectedText(), caja->text());
+        } else {
+            EXPECT_EQ(caja->text(), QString()) << "the box is emptied";
+        }
     }
     EXPECT_THAT(columna(0), ElementsAre("LX000000001UY", "LX000000002UY"));
     EXPECT_THAT(columna(1), ElementsAre("00000001", "00000002"));
@@ -162,6 +171,34 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
     EXPECT_EQ(Scalar("select ServiceSubClass from BUL00014 where id=2"), "NX");
     EXPECT_DOUBLE_EQ(std::stod(Scalar("select weightEmptyBag from BUL00014 where id=2")), 0.12);
     EXPECT_EQ(Scalar("select count(*) from BUL00015 where id=2"), "2");
+}
+
+
+// Every scan's result is announced to a screen reader as an alert of the
+// result line, the refused ones too.
+std::vector<QString>* alertas = nullptr;
+
+TEST_P(FrmSacaTest, EveryScanResultIsAnAlertOfTheResultLine) {
+    Abrir();
+    std::vector<QString> oidas;
+    alertas = &oidas;
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (alertas && e->type() == QAccessible::Alert)
+            alertas->push_back(e->object()->objectName() + QLatin1Char('|') +
+                               qobject_cast<QLabel*>(e->object())->text());
+    });
+    QAccessible::setActive(true);
+    Escanear(QStringLiteral("NOEXISTE"));
+    Escanear(QStringLiteral("LX000000001UY"));
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
+    alertas = nullptr;
+    EXPECT_THAT(oidas, ElementsAre(QStringLiteral("status|No hay ningún paquete con ese tracking number"),
+                                   QStringLiteral("status|Paquete Ingresado")));
+    QAccessibleInterface* linea = QAccessible::queryAccessibleInterface(hijo<QLabel>("status"));
+    ASSERT_NE(linea, nullptr);
+    EXPECT_EQ(linea->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(linea->text(QAccessible::Name), QStringLiteral("Paquete Ingresado"));
 }
 
 TEST_P(FrmSacaTest, AceptarWithoutPackagesKeepsTheWindowOpen) {
