@@ -78,7 +78,7 @@ std::string ArchivoDeLaBase(DBConn& db) {
     return {};
 }
 
-void RespaldarBase(DBConn& db, const std::string& destino) {
+void RespaldarBase(DBConn& db, const std::string& destino, bool reemplazar) {
     if (db.tipo == TDBAccess::BdWebData)
         throw BulteraError(
             "La base de datos está en el servidor del servicio de datos: el respaldo se hace allí.");

@@ -113,12 +113,15 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     accion("Eliminar1", QStringLiteral("Eliminar"), &TFormSaca::Eliminar1Click,
            QKeySequence(QKeySequence::Delete));
 
-    status = new QLabel(this);
-    status->setObjectName(QStringLiteral("status"));
-    status->setAccessibleName(QStringLiteral("Resultado del escaneo"));
+    // Marked before anything asks for its accessible side, which is made
+    // once (joining the window is the first time): made without a parent.
     static const bool fabrica = (QAccessible::installFactory(FabricaDeAlertas), true);
     Q_UNUSED(fabrica);
+    status = new QLabel;
     status->setProperty("bulteraAlerta", true);
+    status->setParent(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setAccessibleName(QStringLiteral("Resultado del escaneo"));
     status->setMinimumHeight(status->fontMetrics().height() + 4);
     peligrosa = new QCheckBox(QStringLiteral("&Mercaderia Peligrosa"), this);
     peligrosa->setObjectName(QStringLiteral("peligrosa"));

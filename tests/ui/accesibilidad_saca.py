@@ -119,9 +119,8 @@ def main():
                 if heard == NO_EXISTE:
                     texto = tracking.queryText()
                     escrito = texto.getText(0, -1)
-                    seleccion = (texto.getSelection(0) if texto.getNSelections() else None)
-                    if escrito != typed or seleccion is None or \
-                            (seleccion.startOffset, seleccion.endOffset) != (0, len(typed)):
+                    seleccion = (tuple(texto.getSelection(0)) if texto.getNSelections() else None)
+                    if escrito != typed or seleccion != (0, len(typed)):
                         failures.append(f"the refused number is not kept selected: {escrito!r}, "
                                         f"selection {seleccion}")
             rows = [a.name for a in objects(app) if a.getRoleName() in ("table cell", "tree item")]
