@@ -174,31 +174,17 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
 }
 
 
-// Every scan's result is announced to a screen reader as an alert of the
-// result line, the refused ones too.
-std::vector<QString>* alertas = nullptr;
-
-TEST_P(FrmSacaTest, EveryScanResultIsAnAlertOfTheResultLine) {
+// The result line is an alert for a screen reader: what it says is announced
+// as it comes. (The events themselves reach a screen reader only through a
+// real accessibility bus: see accesibilidad_saca.py.)
+TEST_P(FrmSacaTest, TheResultLineIsAnAlert) {
     Abrir();
-    std::vector<QString> oidas;
-    alertas = &oidas;
-    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-        if (alertas && e->type() == QAccessible::Alert)
-            alertas->push_back(e->object()->objectName() + QLatin1Char('|') +
-                               qobject_cast<QLabel*>(e->object())->text());
-    });
-    QAccessible::setActive(true);
     Escanear(QStringLiteral("NOEXISTE"));
-    Escanear(QStringLiteral("LX000000001UY"));
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
-    alertas = nullptr;
-    EXPECT_THAT(oidas, ElementsAre(QStringLiteral("status|No hay ningún paquete con ese tracking number"),
-                                   QStringLiteral("status|Paquete Ingresado")));
     QAccessibleInterface* linea = QAccessible::queryAccessibleInterface(hijo<QLabel>("status"));
     ASSERT_NE(linea, nullptr);
     EXPECT_EQ(linea->role(), QAccessible::AlertMessage);
-    EXPECT_EQ(linea->text(QAccessible::Name), QStringLiteral("Paquete Ingresado"));
+    EXPECT_EQ(linea->text(QAccessible::Name),
+              QStringLiteral("No hay ningún paquete con ese tracking number"));
 }
 
 TEST_P(FrmSacaTest, AceptarWithoutPackagesKeepsTheWindowOpen) {

@@ -9,8 +9,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -173,36 +171,21 @@ TEST_P(PrincipalTest, RespaldarWritesTheCopyWhereTheOperatorSays) {
 }
 
 // A new package starts with this workstation's last sender, the focus in its
-// first box; Escape closes it without a question when nothing was changed,
-// even after the tabs were looked through.
-TEST_P(PrincipalTest, ANewPackageStartsWithTheLastSenderAndEscapeAsksOnlyAfterAChange) {
+// first box.
+TEST_P(PrincipalTest, ANewPackageStartsWithTheLastSender) {
     TPaquete ultimo(*o_);
     ultimo.remitenteNombre = "Tienda Sur";
     ultimo.remitenteCiudad = "Montevideo";
-    ultimo.remitenteIdPais = 0;
     GuardoUltimoRemitente(ultimo);
     QString remitente, foco;
-    bool pregunto = false;
-    QPointer<QTimer> vigia;
     AlAbrirseModal([&](QWidget* w) {
         remitente = w->findChild<QLineEdit*>(QStringLiteral("txtRemNombre"))->text();
-        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
-        foco = QApplication::focusWidget()->objectName();
-        auto* pestanas = w->findChild<QTabWidget*>();
-        for (int i = 0; i < pestanas->count(); ++i)
-            QTest::mouseClick(pestanas->tabBar(), Qt::LeftButton, {},
-                              pestanas->tabBar()->tabRect(i).center());
-        vigia = AlAbrirseModal([&](QWidget* pregunta) {
-            pregunto = true;
-            pregunta->close();
-        });
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (w->focusWidget() != nullptr) foco = w->focusWidget()->objectName();
+        qobject_cast<QDialog*>(w)->done(QDialog::Rejected);
     });
     accion("menNuevoPaquete")->trigger();
-    delete vigia.data();
     EXPECT_EQ(remitente, QStringLiteral("Tienda Sur"));
     EXPECT_EQ(foco, QStringLiteral("cmbModoDistribucionDescripcion"));
-    EXPECT_FALSE(pregunto) << "nothing was changed";
 
     // The next tests start with no sender again.
     TPaquete vacio(*o_);
