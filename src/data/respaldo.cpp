@@ -81,7 +81,7 @@ std::string ArchivoDeLaBase(DBConn& db) {
     return {};
 }
 
-void RespaldarBase(DBConn& db, const std::string& destino) {
+void RespaldarBase(DBConn& db, const std::string& destino, bool reemplazar) {
     if (db.tipo == TDBAccess::BdWebData)
         throw BulteraError(
             "La base de datos está en el servidor del servicio de datos: el respaldo se hace allí.");
@@ -93,17 +93,30 @@ void RespaldarBase(DBConn& db, const std::string& destino) {
     if (db.motor() != Motor::SQLite)
         throw BulteraError("Respalde esta base de datos con las herramientas de su motor.");
     const std::string absoluto = fs::absolute(destino).string();
-    crear_privado(absoluto);
+    std::error_code ec;
+    const bool reemplaza = reemplazar && fs::exists(absoluto, ec);
+    // A replacement is written under a name of its own in the same folder,
+    // so that putting it in place is one rename.
+    const std::string escrito =
+        reemplaza ? absoluto + ".respaldando-" + std::to_string(::getpid()) : absoluto;
+    if (reemplaza) fs::remove(escrito, ec);  // left by an earlier try that was cut short
+    crear_privado(escrito);
     try {
-        TImpQuery q(db, true);
-        q.SQL().Add("VACUUM INTO " + q.StrQuoted(absoluto, true, false));
-        q.ExecSQL();
+        {
+            TImpQuery q(db, true);
+            q.SQL().Add("VACUUM INTO " + q.StrQuoted(escrito, true, false));
+            q.ExecSQL();
+        }
+        sincronizar(escrito);
+        if (reemplaza) {
+            VerificarRespaldo(escrito);
+            fs::rename(escrito, absoluto);
+            sincronizar(fs::path(absoluto).parent_path().string());
+        }
     } catch (...) {
-        std::error_code ec;
-        fs::remove(absoluto, ec);
+        fs::remove(escrito, ec);
         throw;
     }
-    sincronizar(absoluto);
 }
 
 int VerificarRespaldo(const std::string& copia) {

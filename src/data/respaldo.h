@@ -14,10 +14,13 @@ class DBConn;
 // The file of the open SQLite database, or empty for other engines.
 std::string ArchivoDeLaBase(DBConn& db);
 
-// Writes a consistent copy of the open SQLite database to `destino` (which
-// must not exist; made mode 0600). Raises BulteraError on another engine,
+// Writes a consistent copy of the open SQLite database to `destino` (made
+// mode 0600). A file already there is replaced only when `reemplazar` says
+// the operator wants it: the copy is written beside it, checked, and only
+// then renamed over it, so a copy that fails leaves the old one whole.
+// Without it such a file is refused. Raises BulteraError on another engine,
 // with the command of that engine's dump tool for this database.
-void RespaldarBase(DBConn& db, const std::string& destino);
+void RespaldarBase(DBConn& db, const std::string& destino, bool reemplazar = false);
 
 // What a restore would put in place: a SQLite database whose integrity check
 // passes and whose schema version this program can work with. Raises

@@ -115,7 +115,7 @@ bool TSaca::Paquete_en_Saca(const std::string& TrackingNumber) {
 }
 
 void TSaca::cargo_listview(TListView& lista, const std::string& precinto,
-                           const std::string& traking) {
+                           const std::string& traking, bool para_despacho) {
     ScopedListUpdate update(lista);
     lista.Clear();
     Cons.Close();
@@ -126,6 +126,11 @@ void TSaca::cargo_listview(TListView& lista, const std::string& precinto,
         Cons.SQL().Add("and TrackingNumber like " + Cons.StrQuoted("%" + traking + "%"));
     if (!precinto.empty())
         Cons.SQL().Add("and NroPrecinto like " + Cons.StrQuoted("%" + precinto + "%"));
+    if (para_despacho) {
+        Cons.SQL().Add("and TrackingNumber <> " + Cons.StrQuoted(""));
+        Cons.SQL().Add(std::string("and id not in (select idsaca from ") + Tabla_Despachos_Sacas +
+                       " where idsaca is not null)");
+    }
     Cons.SQL().Add("order by id");
     Cons.Open();
     while (!Cons.Eof()) {

@@ -57,8 +57,10 @@ public:
     bool Paquete_en_Saca(const std::string& TrackingNumber);
 
     // The bag list: bags whose seal number and tracking number contain the
-    // given texts (an empty text does not filter), in id order.
-    void cargo_listview(TListView& lista, const std::string& precinto, const std::string& traking);
+    // given texts (an empty text does not filter), in id order. With
+    // `para_despacho`, only the numbered bags that no saved dispatch holds.
+    void cargo_listview(TListView& lista, const std::string& precinto, const std::string& traking,
+                        bool para_despacho = false);
     // The bags not yet numbered, ticked, in id order.
     void cargo_listview_Numerar(TListView& lista);
 

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "https/direccion_servicio.h"
 #include "https/transport_settings.h"
 #include "platform/printing.h"
 #include "records/Config.h"
@@ -154,6 +155,15 @@ void TFormConfig::cargoForm() {
 }
 
 void TFormConfig::BitBtn1Click() {
+    // The same check as `bultera-cli config host=`, before anything is saved.
+    if (const std::string motivo =
+            MotivoDireccionRechazada(deQ(host->text()), LoadTransportSettings().permitir_http);
+        !motivo.empty()) {
+        AvisoError(this, aQ(motivo));
+        host->setFocus();
+        host->selectAll();
+        return;
+    }
     TConfiguracion& c = *fObjetos._Configuracion;
     c.User = deQ(usuario->text());
     c.Password = deQ(password->text());

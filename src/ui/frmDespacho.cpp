@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,11 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
            QKeySequence(QKeySequence::Delete));
 
     auto* botones = new QDialogButtonBox(this);
+    auto* agregar = new QPushButton(QStringLiteral("A&gregar sacas…"), this);
+    agregar->setObjectName(QStringLiteral("btnAgregarSacas"));
+    agregar->setAutoDefault(false);
+    connect(agregar, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { AgregarSaca1Click(); }); });
     auto* boton1 = botones->addButton(QStringLiteral("A&ceptar"), QDialogButtonBox::AcceptRole);
     boton1->setObjectName(QStringLiteral("boton1"));
     auto* boton2 = botones->addButton(QStringLiteral("Ca&ncelar"), QDialogButtonBox::RejectRole);
@@ -111,7 +117,11 @@ TFormDespacho::TFormDespacho(Objetos& objetos, QWidget* parent)
     layout->addLayout(datos);
     layout->addWidget(rotulo);
     layout->addWidget(vista, 1);
-    layout->addWidget(botones);
+    auto* pie = new QHBoxLayout;
+    pie->addWidget(agregar);
+    pie->addStretch(1);
+    pie->addWidget(botones);
+    layout->addLayout(pie);
     resize(std::max(720, lista->anchoDeColumnas() + 24), 400);
 }
 

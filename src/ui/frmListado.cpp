@@ -82,6 +82,8 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     layout->addLayout(filtros);
     layout->addWidget(vista, 1);
     resize(std::max(851, lista->anchoDeColumnas() + 24), 405);
+    // It opens showing its range, the last five days, as "Buscar" would.
+    SpeedButton1Click();
 }
 
 int TformListado::idSeleccionado() const { return lista->idSeleccionado(); }

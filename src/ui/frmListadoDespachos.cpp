@@ -87,6 +87,8 @@ TFormListadoDespachos::TFormListadoDespachos(Objetos& objetos, QWidget* parent)
 void TFormListadoDespachos::cargo_form() {
     desde->setDate(QDate::currentDate());
     hasta->setDate(QDate::currentDate());
+    // Today's dispatches are shown at once.
+    btnBuscarClick();
 }
 
 void TFormListadoDespachos::btnBuscarClick() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -23,7 +24,7 @@
 namespace bultera {
 
 TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool casillas)
-    : QDialog(parent), fObjetos(objetos) {
+    : QDialog(parent), fObjetos(objetos), fPicker(casillas) {
     setObjectName(QStringLiteral("formListadoSacas"));
     setWindowTitle(QStringLiteral("Listado Sacas"));
     setModal(true);
@@ -90,6 +91,8 @@ TformListadoSacas::TformListadoSacas(Objetos& objetos, QWidget* parent, bool cas
     layout->addWidget(vista, 1);
     layout->addWidget(botones);
     resize(std::max(600, lista->anchoDeColumnas() + 24), 380);
+    // The dispatch's picker shows at once what it can take.
+    if (casillas) SpeedButton1Click();
 }
 
 void TformListadoSacas::SpeedButton1Click() {
@@ -98,13 +101,22 @@ void TformListadoSacas::SpeedButton1Click() {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     fObjetos._Saca->cargo_listview(lista->model(), Trim(deQ(txtPrecinto->text())),
-                                   Trim(deQ(txtTracking->text())));
+                                   Trim(deQ(txtTracking->text())), fPicker);
 }
 
 std::vector<int> TformListadoSacas::Marcados() const {
+    const TListView& modelo = lista->model();
+    std::vector<int> filas;
+    for (int i = 0; i < modelo.Count(); ++i)
+        if (modelo.Item(i).Checked) filas.push_back(i);
+    // Nothing ticked: the rows the operator selected are meant.
+    if (filas.empty()) {
+        for (const QModelIndex& i : lista->view()->selectionModel()->selectedRows())
+            if (i.row() < modelo.Count()) filas.push_back(i.row());
+        std::sort(filas.begin(), filas.end());
+    }
     std::vector<int> ids;
-    for (int i = 0; i < lista->model().Count(); ++i)
-        if (lista->model().Item(i).Checked) ids.push_back(lista->model().Item(i).Data);
+    for (int i : filas) ids.push_back(modelo.Item(i).Data);
     return ids;
 }
 

@@ -24,13 +24,16 @@ public:
     void ImprimirManifiesto1Click();
     void VerEtiquetas1Click();
     void VerManifiesto1Click();
-    // The bag ids of the ticked rows, in list order.
+    // The bag ids of the ticked rows, in list order; with none ticked, those
+    // of the selected rows.
     std::vector<int> Marcados() const;
 
 private:
     void ver(int tipo);
 
     Objetos& fObjetos;
+    // The dispatch's picker: numbered bags that no dispatch holds.
+    bool fPicker;
     QLineEdit* txtPrecinto;
     QLineEdit* txtTracking;
     ListAdapter* lista;

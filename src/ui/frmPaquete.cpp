@@ -21,6 +21,7 @@
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "records/paquete_checks.h"
+#include "records/remitente_habitual.h"
 #include "records/tiposDeDocumentos.h"
 #include "records/verificaciones.h"
 #include "records/verificaciones_brasil.h"
@@ -328,6 +329,7 @@ void TformPaquete::cargoForm() {
     txtAncho->setText(aQ(TextoDeImporte(p.ancho)));
     txtPeso->setText(aQ(TextoDeImporte(p.peso)));
     pageControl->setCurrentIndex(0);
+    cmbModoDistribucionDescripcion->view()->setFocus(Qt::OtherFocusReason);  // its first box
     setWindowTitle(p.Id == 0 ? QStringLiteral("Paquete nuevo")
                              : QStringLiteral("Paquete ") + aQ(pongo_ceros_id(p.Id, 8)));
     estadoCargado = estado();
@@ -401,6 +403,8 @@ void TformPaquete::boton1Click() {
     CopioEntrada(e, *fObjetos._paquete);
     // A failed save has shown its error report; the editor closes either way.
     fObjetos._paquete->salvo();
+    // The next new package on this workstation starts with this sender.
+    if (fObjetos._paquete->Id != 0) GuardoUltimoRemitente(*fObjetos._paquete);
     accept();
 }
 

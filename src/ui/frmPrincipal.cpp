@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/paquete.h"
+#include "records/remitente_habitual.h"
 #include "shell/version.h"
 #include "ui/frmConfig.h"
 #include "ui/frmDespacho.h"
@@ -105,6 +107,12 @@ TformPrincipal::TformPrincipal(QWidget* parent) : QMainWindow(parent) {
     item(archivo, "Configuracion1", QStringLiteral("&Configuracion"),
          &TformPrincipal::Configuracion1Click, QKeySequence(Qt::Key_F4));
     item(archivo, "Respaldar1", QStringLiteral("&Respaldar…"), &TformPrincipal::Respaldar1Click);
+    archivo->addSeparator();
+    QAction* salir = archivo->addAction(QStringLiteral("&Salir"));
+    salir->setObjectName(QStringLiteral("Salir1"));
+    salir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    salir->setMenuRole(QAction::QuitRole);
+    connect(salir, &QAction::triggered, this, &QWidget::close);
 
     auto* version = new QLabel(QString::fromStdString(doy_version(4)));
     version->setObjectName(QStringLiteral("version"));
@@ -136,6 +144,7 @@ void TformPrincipal::comando(void (TformPrincipal::*accion)()) {
 
 void TformPrincipal::menNuevoPaqueteClick() {
     fObjetos->_paquete->inicializar();
+    PongoUltimoRemitente(*fObjetos->_paquete);
     TformPaquete ventana(*fObjetos, this);
     ventana.cargoForm();
     ventana.exec();
@@ -199,7 +208,8 @@ void TformPrincipal::Respaldar1Click() {
                                   .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))),
         QStringLiteral("Base de datos SQLite (*.db)"));
     if (destino.isEmpty()) return;
-    RespaldarBase(fObjetos->dbBultera, destino.toStdString());
+    // The file dialog has asked before a file that is there: a yes means replace it.
+    RespaldarBase(fObjetos->dbBultera, destino.toStdString(), QFileInfo::exists(destino));
     QMessageBox::information(this, QStringLiteral("Bultera"),
                              QStringLiteral("Respaldo escrito en %1").arg(destino));
 }

@@ -1,5 +1,7 @@
 #include "ui/frmSaca.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +30,23 @@
 #include "ui/ui_comun.h"
 
 namespace bultera {
+
+namespace {
+
+// The scan's result line is an alert for a screen reader: each result is
+// announced as it comes, while the operator's eyes are on the scanner.
+class LineaDeAlerta : public QAccessibleWidget {
+public:
+    explicit LineaDeAlerta(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* FabricaDeAlertas(const QString&, QObject* objeto) {
+    auto* w = qobject_cast<QWidget*>(objeto);
+    if (w != nullptr && w->property("bulteraAlerta").toBool()) return new LineaDeAlerta(w);
+    return nullptr;
+}
+
+}  // namespace
 
 TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObjetos(objetos) {
     setObjectName(QStringLiteral("FormSaca"));
@@ -94,7 +113,13 @@ TFormSaca::TFormSaca(Objetos& objetos, QWidget* parent) : QDialog(parent), fObje
     accion("Eliminar1", QStringLiteral("Eliminar"), &TFormSaca::Eliminar1Click,
            QKeySequence(QKeySequence::Delete));
 
-    status = new QLabel(this);
+    // Marked before anything asks for its accessible side, which is made
+    // once (joining the window is the first time): made without a parent.
+    static const bool fabrica = (QAccessible::installFactory(FabricaDeAlertas), true);
+    Q_UNUSED(fabrica);
+    status = new QLabel;
+    status->setProperty("bulteraAlerta", true);
+    status->setParent(this);
     status->setObjectName(QStringLiteral("status"));
     status->setAccessibleName(QStringLiteral("Resultado del escaneo"));
     status->setMinimumHeight(status->fontMetrics().height() + 4);
@@ -179,6 +204,10 @@ void TFormSaca::pongo_status(const QString& texto, bool error) {
     QPalette p = status->palette();
     p.setColor(QPalette::WindowText, error ? Qt::red : Qt::black);
     status->setPalette(p);
+    if (!texto.isEmpty()) {
+        QAccessibleEvent alerta(status, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alerta);
+    }
 }
 
 void TFormSaca::pongo_peso() {
@@ -238,6 +267,14 @@ bool TFormSaca::trackingnumberKeyPress(int tecla) {
             if (posicion != kSinModo) SetModo(posicion);
         }
         pongo_status(aQ(e.Mensaje), e.Error);
+        if (e.Error) {
+            // A refused number stays in view, selected: a typo can be seen, and
+            // the next scan replaces it.
+            trackingnumber->selectAll();
+            trackingnumber->setFocus(Qt::OtherFocusReason);
+            pongo_peso();
+            return true;
+        }
     }
     trackingnumber->clear();
     trackingnumber->setFocus(Qt::OtherFocusReason);  // ready for the next scan

@@ -6,6 +6,7 @@
 
 class QBuffer;
 class QPdfDocument;
+class QPdfView;
 
 namespace bultera {
 
@@ -22,10 +23,24 @@ public:
     bool cargado() const;
     int paginas() const;
 
+    // The tool bar's commands.
+    void AjustarAncho();
+    void TamanoReal();
+    void Acercar();
+    void Alejar();
+    // Sends the bytes, unchanged, to a printer the operator picks.
+    void Imprimir();
+    // Writes the bytes, unchanged, to a file the operator names.
+    void GuardarComo();
+
 private:
+    void escala(double factor);
+
     QByteArray fBytes;
+    QString fTitulo;
     QBuffer* fBuffer;
     QPdfDocument* fDocumento;
+    QPdfView* fVista;
 };
 
 // Shows a stored document (Base64 text of a PDF) in the viewer. When there

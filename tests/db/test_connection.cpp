@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "data/DbObj.h"
 #include "data/ImpQuery.h"
+#include "data/base_embebida.h"
+#include "data/otra_conexion.h"
 #include "servicios.h"
 #include "test_db.h"
 
@@ -129,6 +132,62 @@ TEST(Connect, ConnectionStringsOfEachKind) {
     EXPECT_EQ(ConnectionStringFor(TDBAccess::BDSqlConn, "base", "u", "a;DSN=x", ""),
               "DSN=base;UID=u;PWD={a;DSN=x};");
     EXPECT_EQ(ConnectionStringFor(TDBAccess::BDParadox, "base", "u", "p", ""), "");
+}
+
+// A database made in this run, after the driver manager was asked for its
+// data source and did not find it (start-up's "Crear"): every further
+// connection reaches it at once, as the numbering pass's own ones must.
+TEST(OtraConexion, ReachesADatabaseMadeInThisRun) {
+    namespace fs = std::filesystem;
+    const fs::path carpeta =
+        fs::temp_directory_path() / ("bultera-recien-hecha-" + std::to_string(::getpid()));
+    fs::remove_all(carpeta);
+    fs::create_directories(carpeta);
+    struct OdbcIni {
+        explicit OdbcIni(const std::string& ini) {
+            if (const char* v = std::getenv("ODBCINI")) previo = v;
+            ::setenv("ODBCINI", ini.c_str(), 1);
+        }
+        ~OdbcIni() {
+            if (previo)
+                ::setenv("ODBCINI", previo->c_str(), 1);
+            else
+                ::unsetenv("ODBCINI");
+        }
+        std::optional<std::string> previo;
+    } ini((carpeta / "odbc.ini").string());
+    const std::string alias = "recien_hecha_" + std::to_string(::getpid());
+    std::vector<std::string> fallos;
+    {
+        DBConn db;
+        TDBParameters p;
+        p.Alias = alias;
+        EXPECT_FALSE(db.Connect(p, ""));
+        const std::string archivo = (carpeta / "bultera.db").string();
+        CrearBaseEmbebida(alias, archivo);
+        p.Path = archivo;
+        ASSERT_TRUE(db.Connect(p, "")) << db.LastError();
+        {
+            TImpQuery q(db, true);
+            q.SQL().Add("insert into BUL00001 (id, fecha, receptorNombre) values (7, '20260101', 'Ana')");
+            q.ExecSQL();
+        }
+        std::vector<std::unique_ptr<DBConn>> otras;
+        for (int i = 0; i < 3; ++i) {
+            try {
+                otras.push_back(OtraConexion(db));
+            } catch (const std::exception& e) {
+                fallos.push_back(e.what());
+                continue;
+            }
+            TImpQuery q(*otras.back(), true);
+            q.SQL().Add("select receptorNombre from BUL00001 where id = 7");
+            q.Open();
+            EXPECT_EQ(q.FieldByName("receptorNombre").AsString(), "Ana") << "connection " << i;
+        }
+    }
+    fs::remove_all(carpeta);
+    EXPECT_TRUE(fallos.empty()) << fallos.front();
 }
 
 class ConnectEngine : public ::testing::TestWithParam<Engine> {};

@@ -5,7 +5,9 @@ Run inside a private D-Bus session under xvfb-run, as accesibilidad.py. On a
 new embedded database holding one numbered package, opens "Nueva Saca",
 types a number that no package has and then the package's number in lower
 case, each followed by Enter, and reads the scan status label through the
-accessibility bus: its name and description must be each scan's result.
+accessibility bus: its name and description must be each scan's result, and
+each result comes as an event of the line, an alert. A refused number stays
+in the box, selected.
 
     accesibilidad_saca.py BULTERA BULTERA_CLI
 """
@@ -18,7 +20,7 @@ import time
 
 from Xlib import X, XK, display
 from Xlib.ext import xtest
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accesibilidad import bus_accesible, cierro_bus, entorno, find_app, objects  # noqa: E402
@@ -44,13 +46,17 @@ def wait_for(predicate, timeout=20):
         found = predicate()
         if found:
             return found
+        # Events of the accessibility bus are taken in meanwhile.
+        contexto = GLib.MainContext.default()
+        while contexto.iteration(False):
+            pass
         time.sleep(0.3)
     return None
 
 
 def status_label(app):
-    # The label under the list: the one whose name is the scan's result.
-    return [a for a in objects(app) if a.getRoleName() == "label"]
+    # The line under the list: the one whose name is the scan's result.
+    return [a for a in objects(app) if a.getRoleName() in ("label", "alert")]
 
 
 def main():
@@ -65,6 +71,17 @@ def main():
                        "trackingnumber) values (1, '20261213', 1, 1.5, 'Ana', 'LX000000014UY')")
         proc = subprocess.Popen([bultera], env=env, cwd=home, stderr=subprocess.DEVNULL)
         d = display.Display()
+        alertas = []
+
+        def al_cambiar(evento):
+            try:
+                if evento.source.getRoleName() == "alert":
+                    alertas.append(evento.source.name)
+            except Exception:
+                pass
+
+        oyente = Atspi.EventListener.new(al_cambiar)
+        oyente.register("object:property-change:accessible-name")
         try:
             app = find_app("Bultera")
             if app is None:
@@ -97,6 +114,15 @@ def main():
                 elif label.description != heard:
                     failures.append(f"after {typed!r} the status is described as "
                                     f"{label.description!r}")
+                if not wait_for(lambda: heard in alertas, 5):
+                    failures.append(f"after {typed!r} no alert said {heard!r}: {alertas}")
+                if heard == NO_EXISTE:
+                    texto = tracking.queryText()
+                    escrito = texto.getText(0, -1)
+                    seleccion = (tuple(texto.getSelection(0)) if texto.getNSelections() else None)
+                    if escrito != typed or seleccion != (0, len(typed)):
+                        failures.append(f"the refused number is not kept selected: {escrito!r}, "
+                                        f"selection {seleccion}")
             rows = [a.name for a in objects(app) if a.getRoleName() in ("table cell", "tree item")]
             if "LX000000014UY" not in rows:
                 failures.append(f"the lower-case number was not listed upper-cased: {rows}")

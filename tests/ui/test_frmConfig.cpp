@@ -87,5 +87,41 @@ TEST_P(FrmConfigTest, CancelChangesNothing) {
     EXPECT_EQ(c.User, "antes");
 }
 
+// An address the service cannot be called at is refused before anything is
+// saved, in the words of `bultera-cli config host=`.
+TEST_P(FrmConfigTest, RefusesAServiceAddressThatIsNotHttps) {
+    TConfiguracion& c = *o_->_Configuracion;
+    c.Host = "https://antes.example/ws";
+    c.User = "antes";
+    c.Salvo();
+    TFormConfig dialogo(*o_);
+    dialogo.cargoForm();
+    dialogo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogo));
+    for (const char* direccion : {"correo.example/ws", "ftp://correo.example", "http://correo.example"}) {
+        control<QLineEdit>(&dialogo, "host")->setText(QString::fromLatin1(direccion));
+        control<QLineEdit>(&dialogo, "usuario")->setText(QStringLiteral("despues"));
+        QString texto;
+        ResponderMensaje(&texto);
+        Pulsar(&dialogo, "BitBtn1");
+        QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 5000);
+        EXPECT_EQ(texto, QStringLiteral("la dirección del servicio postal empieza por https:// "
+                                        "(http:// solo con permitir-http=1, en un banco de "
+                                        "pruebas)"))
+            << direccion;
+        EXPECT_TRUE(dialogo.isVisible()) << direccion;
+        TConfiguracion leida(db());
+        leida.Cargo();
+        EXPECT_EQ(leida.Host, "https://antes.example/ws") << direccion;
+        EXPECT_EQ(leida.User, "antes") << direccion << ": nothing is saved";
+    }
+    control<QLineEdit>(&dialogo, "host")->setText(QStringLiteral("HTTPS://correo.example/ws"));
+    Pulsar(&dialogo, "BitBtn1");
+    EXPECT_FALSE(dialogo.isVisible());
+    TConfiguracion leida(db());
+    leida.Cargo();
+    EXPECT_EQ(leida.Host, "HTTPS://correo.example/ws");
+}
+
 }  // namespace
 }  // namespace bultera::test

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -206,6 +208,45 @@ TEST_P(FrmDespachoTest, TheSameBagAddedTwiceIsListedTwice) {
     EXPECT_THAT(columna(0), ElementsAre("000001"));
 }
 
+// The picker opens showing the numbered bags that no dispatch holds, and
+// Aceptar with none ticked takes the selected row; the window's own button
+// opens it.
+TEST_P(FrmDespachoTest, ThePickerShowsWhatItCanTakeAndTakesTheSelectedRow) {
+    Exec("insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
+         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (2, '20260902', 1, 'UY', "
+         "'P-2', 'NX', 'UYBAG2', 0.12)");
+    Exec("insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
+         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (3, '20260902', 1, 'UY', "
+         "'P-3', 'NX', '', 0.12)");
+    Exec("insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
+         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (4, '20260902', 1, 'UY', "
+         "'P-4', 'NX', 'UYBAG4', 0.12)");
+    Exec("insert into BUL00016 (id, fechaalta, fecha, hora) values (9, '20260902', '20260902', "
+         "'10:00')");
+    Exec("insert into BUL00017 (id, idsaca) values (9, 4)");
+    Abrir();
+    auto* boton = ventana_->findChild<QPushButton*>(QStringLiteral("btnAgregarSacas"));
+    ASSERT_NE(boton, nullptr);
+    EXPECT_TRUE(boton->isVisible());
+    EXPECT_EQ(boton->text(), QStringLiteral("A&gregar sacas…"));
+    std::vector<std::string> listadas;
+    AlAbrirseModal([&](QWidget* sacas) {
+        listadas = columna(3, sacas);
+        auto* lista = sacas->findChild<QTreeView*>(QStringLiteral("lista"));
+        ASSERT_EQ(lista->model()->rowCount(), 2);
+        lista->selectionModel()->select(lista->model()->index(1, 0),
+                                        QItemSelectionModel::ClearAndSelect |
+                                            QItemSelectionModel::Rows);
+        Captura(sacas, "despacho_picker");
+        Pulsar(sacas, "boton1");
+    });
+    boton->click();
+    EXPECT_THAT(listadas, ElementsAre("UYBAG1", "UYBAG2"))
+        << "numbered, and in no dispatch yet, without pressing Buscar";
+    EXPECT_THAT(columna(1), ElementsAre("UYBAG2"));
+    Captura(ventana_.get(), "despacho_agregar_sacas");
+}
+
 TEST_P(FrmDespachoTest, ListFiltersAreExclusiveAndOpenOrPreview) {
     ASSERT_NE(Despacho_Nuevo(*o_, Hoy(), "10:00", "Iberia", "IB6012", "MVD", "", "MAD", {1}).Id, 0);
     ASSERT_NE(
@@ -218,7 +259,7 @@ TEST_P(FrmDespachoTest, ListFiltersAreExclusiveAndOpenOrPreview) {
     listado.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&listado));
     EXPECT_EQ(listado.findChild<QDateEdit*>(QStringLiteral("desde"))->date(), QDate::currentDate());
-    EXPECT_THAT(columna(0, &listado), ElementsAre());
+    EXPECT_THAT(columna(0, &listado), ElementsAre("00000001")) << "today's, at once";
 
     const struct {
         const char* tracking;

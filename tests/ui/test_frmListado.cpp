@@ -77,11 +77,12 @@ protected:
 };
 BULTERA_ON_EVERY_ENGINE(FrmListadoTest);
 
-TEST_P(FrmListadoTest, OpensEmptyOnTheLastSixDaysAndFilters) {
-    EXPECT_EQ(lista()->model()->rowCount(), 0);
+TEST_P(FrmListadoTest, OpensShowingTheLastSixDaysAndFilters) {
     const QDate hoy = QDate::currentDate();
     EXPECT_EQ(ventana_->findChild<QDateEdit*>(QStringLiteral("desde"))->date(), hoy.addDays(-5));
     EXPECT_EQ(ventana_->findChild<QDateEdit*>(QStringLiteral("hasta"))->date(), hoy);
+    EXPECT_THAT(columna(0), ::testing::ElementsAre("00000002", "00000003"))
+        << "the range is shown without pressing Buscar";
 
     Pulsar(ventana_.get(), "SpeedButton1");
     EXPECT_THAT(columna(0), ::testing::ElementsAre("00000002", "00000003"));

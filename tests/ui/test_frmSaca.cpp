@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,15 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
         EXPECT_EQ(rojo(), p.rojo);
         EXPECT_EQ(modo(), QString::fromLatin1(p.modo));
         EXPECT_EQ(peso(), QString::fromLatin1(p.peso));
-        EXPECT_EQ(hijo<QLineEdit>("trackingnumber")->text(), QString()) << "the box is emptied";
+        auto* caja = hijo<QLineEdit>("trackingnumber");
+        if (p.rojo) {
+            // A refused number stays, selected: a typo can be seen, and the
+            // next scan replaces it.
+            EXPECT_EQ(caja->text(), QString::fromLatin1(p.tracking));
+            EXPECT_EQ(caja->selectedText(), caja->text());
+        } else {
+            EXPECT_EQ(caja->text(), QString()) << "the box is emptied";
+        }
     }
     EXPECT_THAT(columna(0), ElementsAre("LX000000001UY", "LX000000002UY"));
     EXPECT_THAT(columna(1), ElementsAre("00000001", "00000002"));
@@ -162,6 +171,20 @@ TEST_P(FrmSacaTest, ScanningChecksInOrderAndSavesTheBag) {
     EXPECT_EQ(Scalar("select ServiceSubClass from BUL00014 where id=2"), "NX");
     EXPECT_DOUBLE_EQ(std::stod(Scalar("select weightEmptyBag from BUL00014 where id=2")), 0.12);
     EXPECT_EQ(Scalar("select count(*) from BUL00015 where id=2"), "2");
+}
+
+
+// The result line is an alert for a screen reader: what it says is announced
+// as it comes. (The events themselves reach a screen reader only through a
+// real accessibility bus: see accesibilidad_saca.py.)
+TEST_P(FrmSacaTest, TheResultLineIsAnAlert) {
+    Abrir();
+    Escanear(QStringLiteral("NOEXISTE"));
+    QAccessibleInterface* linea = QAccessible::queryAccessibleInterface(hijo<QLabel>("status"));
+    ASSERT_NE(linea, nullptr);
+    EXPECT_EQ(linea->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(linea->text(QAccessible::Name),
+              QStringLiteral("No hay ningún paquete con ese tracking number"));
 }
 
 TEST_P(FrmSacaTest, AceptarWithoutPackagesKeepsTheWindowOpen) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -18,10 +19,13 @@
 #include <optional>
 
 #include "data/DbObj.h"
+#include "data/ImpQuery.h"
 #include "data/db_error.h"
 #include "data/respaldo.h"
 #include "objetos_test.h"
 #include "servicios.h"
+#include "records/paquete.h"
+#include "records/remitente_habitual.h"
 #include "shell/error_report.h"
 #include "shell/version.h"
 #include "startup/startup_args.h"
@@ -86,6 +90,8 @@ TEST_P(PrincipalTest, ToolbarMenuAndVersion) {
     }
     EXPECT_EQ(accion("ImportarXLS1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
     EXPECT_EQ(accion("Configuracion1")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(accion("Salir1")->text(), QStringLiteral("&Salir"));
+    EXPECT_EQ(accion("Salir1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     Captura(principal_.get(), "principal");
 
     EXPECT_EQ(abre("btnGeneral"), QStringLiteral("Paquete nuevo"));
@@ -123,11 +129,67 @@ TEST_P(PrincipalTest, RespaldarWritesTheCopyWhereTheOperatorSays) {
     if (GetParam().name == "sqlite") {
         EXPECT_THAT(texto.toStdString(), HasSubstr("Respaldo escrito en " + destino));
         EXPECT_NO_THROW(VerificarRespaldo(destino));
+
+        // A second copy to the same name the same day: the file dialog asks,
+        // "Sí" replaces the first with a checked copy.
+        const auto primera = std::filesystem::last_write_time(destino);
+        texto.clear();
+        bool pregunto = false;
+        AlAbrirseModal([&](QWidget* w) {
+            auto* dialogo = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialogo, nullptr);
+            AlAbrirseModal([&](QWidget* pregunta) {
+                auto* box = qobject_cast<QMessageBox*>(pregunta);
+                ASSERT_NE(box, nullptr) << "the file dialog asks before replacing";
+                pregunto = true;
+                ResponderMensaje(&texto);
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialogo->selectFile(QString::fromStdString(destino));
+            QMetaObject::invokeMethod(dialogo, "accept", Qt::QueuedConnection);
+        });
+        Exec("insert into BUL00001 (id, fecha, receptorNombre) values (41, '20260101', 'Otra')");
+        accion("Respaldar1")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!texto.isEmpty(), 10000);
+        EXPECT_TRUE(pregunto);
+        EXPECT_THAT(texto.toStdString(), HasSubstr("Respaldo escrito en " + destino));
+        EXPECT_NE(std::filesystem::last_write_time(destino), primera);
+        EXPECT_NO_THROW(VerificarRespaldo(destino));
+        DBConn copia;
+        TDBParameters p;
+        p.Path = destino;
+        ASSERT_TRUE(copia.Connect(p, "copia")) << copia.LastError();
+        TImpQuery q(copia, true);
+        q.SQL().Add("select receptorNombre from BUL00001 where id = 41");
+        q.Open();
+        EXPECT_EQ(q.Eof() ? std::string() : q.Field(0).AsString(), "Otra");
     } else {
         EXPECT_THAT(texto.toStdString(), HasSubstr("pg_dump "));
         EXPECT_FALSE(std::filesystem::exists(destino));
     }
     std::filesystem::remove(destino);
+}
+
+// A new package starts with this workstation's last sender, the focus in its
+// first box.
+TEST_P(PrincipalTest, ANewPackageStartsWithTheLastSender) {
+    TPaquete ultimo(*o_);
+    ultimo.remitenteNombre = "Tienda Sur";
+    ultimo.remitenteCiudad = "Montevideo";
+    GuardoUltimoRemitente(ultimo);
+    QString remitente, foco;
+    AlAbrirseModal([&](QWidget* w) {
+        remitente = w->findChild<QLineEdit*>(QStringLiteral("txtRemNombre"))->text();
+        if (w->focusWidget() != nullptr) foco = w->focusWidget()->objectName();
+        qobject_cast<QDialog*>(w)->done(QDialog::Rejected);
+    });
+    accion("menNuevoPaquete")->trigger();
+    EXPECT_EQ(remitente, QStringLiteral("Tienda Sur"));
+    EXPECT_EQ(foco, QStringLiteral("cmbModoDistribucionDescripcion"));
+
+    // The next tests start with no sender again.
+    TPaquete vacio(*o_);
+    GuardoUltimoRemitente(vacio);
 }
 
 // An exception that escapes a command is shown in one box and the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli/cli_context.h"
+#include "https/direccion_servicio.h"
 #include "https/transport_settings.h"
 #include "records/Config.h"
 #include "shell/text_utils.h"
@@ -75,14 +76,11 @@ const std::vector<Setting>& settings() {
              return std::string{};
          }},
         {"host", false, [](const C& c, const T&) { return c.Host; },
-         [](C& c, T&, const std::string& v) {
+         [](C& c, T& t, const std::string& v) {
              // Checked here rather than at the first call: only a web
              // address of the service is ever called.
-             const std::string l = LowerCase(Trim(v));
-             if (!l.empty() && !l.starts_with("https://") && !l.starts_with("http://"))
-                 return std::string(
-                     "la dirección del servicio postal empieza por https:// (http:// solo con "
-                     "permitir-http=1, en un banco de pruebas)");
+             if (std::string motivo = MotivoDireccionRechazada(v, t.permitir_http); !motivo.empty())
+                 return motivo;
              c.Host = v;
              return std::string{};
          }},
