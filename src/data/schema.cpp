@@ -81,6 +81,7 @@ const std::vector<std::string>& TablasDeLaAplicacion() {
             std::snprintf(buf, sizeof buf, "BUL%05d", i);
             n.emplace_back(buf);
         }
+        n.emplace_back("BUL00025");  // the import's sheet profiles
         return n;
     }();
     return names;

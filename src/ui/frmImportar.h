@@ -7,6 +7,7 @@
 #include "records/importacion.h"
 
 class QAction;
+class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
 class QLineEdit;
@@ -16,7 +17,6 @@ class QPushButton;
 namespace bultera {
 
 struct Objetos;
-class ComboAdapter;
 class ListAdapter;
 
 // Creates many packages at once from spreadsheet rows: pasted from the
@@ -37,6 +37,12 @@ public:
     void PlantillaClick();  // "Plantilla…": asks where
     // Writes the empty template (.xlsx or .tsv by the name's ending).
     void GuardarPlantilla(const QString& ruta);
+    void GuardarErroresClick();  // "Guardar filas con error…": asks where
+    // Writes the rows the last "Guardar" refused, to import once fixed.
+    void GuardarErrores(const QString& ruta);
+    void GuardarPerfilClick();  // "Guardar como perfil…": asks the name
+    // Saves how the last title row was read as a profile of that name.
+    void GuardarPerfil(const QString& nombre);
 
     // Closing is refused while rows are read or saved.
     void reject() override;
@@ -52,10 +58,21 @@ private:
     // read that fails leaves rows and group as they were.
     int leo(const std::function<int(TEmisor&, const TAvanceImportacion&)>& lectura);
     TEmisor emisor() const;
+    // The country code of what the country box shows or holds typed ("UY —
+    // Uruguay", "UY", "urug"): an item it names alone; empty when none.
+    std::string paisElegido() const;
+    void cargoPaises();
+    void cargoModos();
+    void cargoPerfiles();
+    // The profile chosen in the "Perfil" box goes to the import.
+    void elijoPerfil();
     void muestroEmisor(const TEmisor& e);
     QWidget* controlDe(TCampoEmisor campo) const;
     // The outcome of "Guardar": how many were saved, which rows were not.
     void informo(const TResultadoImportacion& r);
+    // "Guardar filas con error…" while some row was refused; "Guardar como
+    // perfil…" once a title row was read.
+    void actualizoBotones();
     // The progress bar's callback; lets the window repaint.
     TAvanceImportacion avance();
 
@@ -73,7 +90,11 @@ private:
     QLineEdit* emisor_web;
     QLineEdit* emisor_codigopostal;
     QLineEdit* emisor_estado;
-    ComboAdapter* cmbRemPaisCod;
+    QComboBox* cmbRemPaisCod;
+    QComboBox* cmbModo;
+    QComboBox* cmbPerfil;
+    QPushButton* btnGuardarErrores;
+    QPushButton* btnGuardarPerfil;
     ListAdapter* lista;
     QAction* Pegar1;
     QAction* AbrirArchivo1;

@@ -62,6 +62,8 @@ int cmd_errores(Context& ctx);
 int cmd_numerar(Context& ctx);
 int cmd_imprimir(Context& ctx);
 int cmd_importar(Context& ctx);
+int cmd_perfil(Context& ctx);
+int cmd_perfiles(Context& ctx);
 int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
 int cmd_respaldo(Context& ctx);
