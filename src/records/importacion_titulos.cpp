@@ -262,6 +262,8 @@ std::optional<int> ColumnaPorTituloOLetra(const std::vector<std::string>& titulo
         return std::nullopt;
     int n = 0;
     for (char ch : letra) n = n * 26 + (ch - 'A' + 1);
+    // A letter past the title row is a title the sheet lacks ("COD").
+    if (n > static_cast<int>(titulos.size())) return std::nullopt;
     return n - 1;
 }
 
@@ -329,6 +331,24 @@ TPerfilHoja PerfilDesdeTitulos(const std::string& nombre, const std::vector<std:
         p.columnas[campo] = titulos[static_cast<std::size_t>(col)];
     p.gramos = c.gramos;
     return p;
+}
+
+std::vector<std::string> LineasDeCorrespondencia(const TCorrespondencia& c) {
+    std::vector<std::string> out;
+    for (int campo : CamposDeHoja()) {
+        if (const auto it = c.columnas.find(campo); it != c.columnas.end()) {
+            const std::size_t col = static_cast<std::size_t>(it->second);
+            std::string linea = NombreDeCampo(campo) + " \u2190 " +
+                                (col < c.titulos.size() && !Trim(c.titulos[col]).empty()
+                                     ? c.titulos[col]
+                                     : "columna " + LetraDeColumna(it->second));
+            if (campo == kCampoPeso && c.gramos) linea += " (g)";
+            out.push_back(std::move(linea));
+        }
+        if (const auto v = c.valores.find(campo); v != c.valores.end())
+            out.push_back(NombreDeCampo(campo) + ": " + v->second);
+    }
+    return out;
 }
 
 }  // namespace bultera

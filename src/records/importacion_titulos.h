@@ -62,6 +62,11 @@ std::optional<TCorrespondencia> CorrespondenciaPorTitulos(const std::vector<std:
 // titles in their places. Such a file keeps the fixed order.
 bool EsTituloDePlantilla(const std::vector<std::string>& columnas);
 
+// The match as the window and `perfil` show it, one line per field taken:
+// "Destinatario ← Nome do destinatário", then the fixed values
+// ("Flete: 5").
+std::vector<std::string> LineasDeCorrespondencia(const TCorrespondencia& c);
+
 // A saved match of a client's sheet: its name, which sheet title (or
 // column letter) fills each field, the fixed value of fields the sheet
 // lacks, the weight unit and the distribution mode (a code; empty: the
@@ -85,7 +90,8 @@ std::optional<TCorrespondencia> CorrespondenciaDePerfil(const TPerfilHoja& perfi
 TPerfilHoja PerfilDesdeTitulos(const std::string& nombre, const std::vector<std::string>& titulos);
 
 // A column given by its title (any case, accents ignored) or by its letter
-// ("C", "AB"); the index from 0, or nothing when the row has no such column.
+// ("C", "AB") within the row; the index from 0, or nothing when the row has
+// no such column.
 std::optional<int> ColumnaPorTituloOLetra(const std::vector<std::string>& titulos,
                                           const std::string& titulo_o_letra);
 // The letter of a column index from 0 ("A", "AB").

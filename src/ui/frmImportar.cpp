@@ -33,7 +33,9 @@
 #include "records/perfiles_importacion.h"
 #include "platform/combo_model.h"
 #include "shell/Funciones.h"
+#include "shell/bultera_error.h"
 #include "shell/hoja_calculo.h"
+#include "ui/frmImportarColumnas.h"
 #include "ui/qt_adapters.h"
 #include "ui/ui_comun.h"
 
@@ -115,7 +117,7 @@ private:
         return {w_.grpEmisor,    w_.lista->view(),   w_.btnPegar,
                 w_.btnAbrirArchivo, w_.btnPlantilla, w_.botones,
                 w_.cmbModo,      w_.cmbPerfil,       w_.btnGuardarErrores,
-                w_.btnGuardarPerfil};
+                w_.btnGuardarPerfil, w_.btnColumnas};
     }
     TFormImportar& w_;
     QPointer<QWidget> foco_;
@@ -178,6 +180,11 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     opciones->addWidget(cmbModo, 1);
     opciones->addWidget(rotulo(QStringLiteral("Pe&rfil:"), cmbPerfil));
     opciones->addWidget(cmbPerfil, 1);
+    lblCorrespondencia = new QLabel(this);
+    lblCorrespondencia->setObjectName(QStringLiteral("lblCorrespondencia"));
+    lblCorrespondencia->setWordWrap(true);
+    lblCorrespondencia->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCorrespondencia->hide();
     cmbPerfil->setToolTip(QStringLiteral(
         "Cómo se leen las columnas: por sus títulos, o con un perfil guardado de un cliente"));
 
@@ -245,6 +252,12 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     btnGuardarPerfil->setToolTip(
         QStringLiteral("Guarda cómo se leyeron las columnas como perfil de este cliente"));
     btnGuardarPerfil->setEnabled(false);
+    btnColumnas = boton("btnColumnas", QStringLiteral("C&olumnas…"));
+    btnColumnas->setToolTip(QStringLiteral(
+        "Qué columna de la planilla llena cada campo, con las primeras filas como se guardarían"));
+    btnColumnas->setEnabled(false);
+    connect(btnColumnas, &QPushButton::clicked, this,
+            [this] { Comando(this, [this] { ColumnasClick(); }); });
     connect(btnGuardarErrores, &QPushButton::clicked, this,
             [this] { Comando(this, [this] { GuardarErroresClick(); }); });
     connect(btnGuardarPerfil, &QPushButton::clicked, this,
@@ -270,6 +283,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     pie->addWidget(btnPegar);
     pie->addWidget(btnAbrirArchivo);
     pie->addWidget(btnPlantilla);
+    pie->addWidget(btnColumnas);
     pie->addWidget(btnGuardarPerfil);
     pie->addWidget(btnGuardarErrores);
     pie->addWidget(bar, 1);
@@ -279,6 +293,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grpEmisor);
     layout->addLayout(opciones);
+    layout->addWidget(lblCorrespondencia);
     layout->addWidget(vista, 1);
     layout->addLayout(pie);
 
@@ -427,6 +442,7 @@ int TFormImportar::leo(const std::function<int(TEmisor&, const TAvanceImportacio
     TEmisor e = antes;
     TEnviosXls& filas = fImportacion->Paquetes;
     const int habia = filas.Count();
+    fDesdeUltimas = habia;
     int agregadas = 0;
     try {
         Trabajando trabajando(*this);
@@ -441,6 +457,8 @@ int TFormImportar::leo(const std::function<int(TEmisor&, const TAvanceImportacio
     // unselected country as it is.
     if (e.nombre != antes.nombre) muestroEmisor(e);
     if (agregadas > 0) Listar_Paquetes();
+    muestroCorrespondencia();
+    actualizoBotones();
     return agregadas;
 }
 
@@ -449,9 +467,10 @@ void TFormImportar::Listar_Paquetes() { fImportacion->Listar_Paquetes(lista->mod
 void TFormImportar::Pegar1Click() {
     const QString texto = QGuiApplication::clipboard()->text();
     if (texto.isEmpty()) return;
-    const std::string filas = deQ(texto);
+    fUltimas = LeerTextoTabulado(deQ(texto));
+    const TFilasHoja filas = fUltimas;
     leo([this, &filas](TEmisor& e, const TAvanceImportacion& a) {
-        return fImportacion->Pegar(filas, e, a);
+        return fImportacion->Leer(filas, e, a);
     });
 }
 
@@ -474,6 +493,7 @@ void TFormImportar::AbrirArchivo(const QString& ruta) {
         for (const std::string& a : avisos) lineas << aQ(a);
         QMessageBox::information(this, kTitulo, lineas.join(QLatin1Char('\n')));
     }
+    fUltimas = filas;
     const int agregadas = leo([this, &filas](TEmisor& e, const TAvanceImportacion& a) {
         return fImportacion->Leer(filas, e, a);
     });
@@ -549,6 +569,60 @@ void TFormImportar::actualizoBotones() {
         refusadas = refusadas || fImportacion->Paquetes.get_item(i).Estado == TEstadoFila::Rechazada;
     btnGuardarErrores->setEnabled(refusadas);
     btnGuardarPerfil->setEnabled(!fImportacion->TitulosDeEntrada.empty());
+    btnColumnas->setEnabled(!fImportacion->TitulosDeEntrada.empty() && !fUltimas.empty());
+}
+
+void TFormImportar::muestroCorrespondencia() {
+    const auto& c = fImportacion->Correspondencia;
+    if (!c) {
+        lblCorrespondencia->hide();
+        return;
+    }
+    QStringList partes;
+    for (const std::string& l : LineasDeCorrespondencia(*c)) partes << aQ(l);
+    QString texto = QStringLiteral("Columnas: %1.").arg(partes.join(QStringLiteral("; ")));
+    if (!fImportacion->ColumnasSinUso.empty()) {
+        QStringList sin_uso;
+        for (const std::string& t : fImportacion->ColumnasSinUso) sin_uso << aQ(t);
+        texto += QStringLiteral(" Columnas que no se usan: %1.").arg(sin_uso.join(QStringLiteral(", ")));
+    }
+    lblCorrespondencia->setText(texto);
+    lblCorrespondencia->show();
+}
+
+void TFormImportar::ColumnasClick() {
+    TPerfilHoja actual;
+    if (fImportacion->Perfil)
+        actual = *fImportacion->Perfil;
+    else if (fImportacion->Correspondencia)
+        for (const auto& [campo, col] : fImportacion->Correspondencia->columnas)
+            actual.columnas[campo] = LetraDeColumna(col);
+    TFormImportarColumnas dialogo(fObjetos, fUltimas, actual, this);
+    if (dialogo.exec() == QDialog::Accepted) ReleerCon(dialogo.Perfil());
+}
+
+void TFormImportar::ReleerCon(const TPerfilHoja& perfil) {
+    TEnviosXls& filas = fImportacion->Paquetes;
+    for (int i = fDesdeUltimas; i < filas.Count(); ++i)
+        if (filas.get_item(i).Estado != TEstadoFila::Leida)
+            throw BulteraError("Esas filas ya se guardaron: no se leen de nuevo");
+    const auto antes = fImportacion->Perfil;
+    fImportacion->Perfil = perfil;
+    while (filas.Count() > fDesdeUltimas) filas.Delete(filas.Count() - 1);
+    const TFilasHoja releidas = fUltimas;
+    try {
+        leo([this, &releidas](TEmisor& e, const TAvanceImportacion& a) {
+            return fImportacion->Leer(releidas, e, a);
+        });
+    } catch (...) {
+        // The rows come back as they were read before.
+        fImportacion->Perfil = antes;
+        leo([this, &releidas](TEmisor& e, const TAvanceImportacion& a) {
+            return fImportacion->Leer(releidas, e, a);
+        });
+        throw;
+    }
+    if (fImportacion->Paquetes.Count() == fDesdeUltimas) Listar_Paquetes();
 }
 
 void TFormImportar::GuardarErroresClick() {
@@ -620,7 +694,15 @@ void TFormImportar::informo(const TResultadoImportacion& r) {
     }
     QMessageBox box(icono, kTitulo, texto, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("Resultado"));
-    const QStringList todo = lineas + notas;
+    QStringList todo = lineas + notas;
+    // A box taller than the screen shows nothing: past a screenful, the list
+    // of rows holds the rest, each row's outcome beside it.
+    constexpr qsizetype kALaVista = 30;
+    if (todo.size() > kALaVista) {
+        const qsizetype resto = todo.size() - kALaVista;
+        todo = todo.mid(0, kALaVista);
+        todo << QStringLiteral("… y %1 más: cada fila dice en la lista qué pasó con ella.").arg(resto);
+    }
     if (!todo.isEmpty()) box.setInformativeText(todo.join(QLatin1Char('\n')));
     box.exec();
 }

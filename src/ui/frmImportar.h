@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "records/importacion.h"
+#include "shell/hoja_calculo.h"
 
 class QAction;
 class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -40,6 +42,9 @@ public:
     void GuardarErroresClick();  // "Guardar filas con error…": asks where
     // Writes the rows the last "Guardar" refused, to import once fixed.
     void GuardarErrores(const QString& ruta);
+    void ColumnasClick();  // "Columnas…": the match field by field, with a preview
+    // Reads the last rows again with another match.
+    void ReleerCon(const TPerfilHoja& perfil);
     void GuardarPerfilClick();  // "Guardar como perfil…": asks the name
     // Saves how the last title row was read as a profile of that name.
     void GuardarPerfil(const QString& nombre);
@@ -73,6 +78,8 @@ private:
     // "Guardar filas con error…" while some row was refused; "Guardar como
     // perfil…" once a title row was read.
     void actualizoBotones();
+    // Which column went to which field, above the list.
+    void muestroCorrespondencia();
     // The progress bar's callback; lets the window repaint.
     TAvanceImportacion avance();
 
@@ -95,6 +102,12 @@ private:
     QComboBox* cmbPerfil;
     QPushButton* btnGuardarErrores;
     QPushButton* btnGuardarPerfil;
+    QPushButton* btnColumnas;
+    QLabel* lblCorrespondencia;
+    // The last rows read (pasted or from a file) and where they start in
+    // the collection, to read them again with another match.
+    TFilasHoja fUltimas;
+    int fDesdeUltimas = 0;
     ListAdapter* lista;
     QAction* Pegar1;
     QAction* AbrirArchivo1;

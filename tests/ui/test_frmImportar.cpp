@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -581,6 +582,50 @@ TEST_P(FrmImportarTest, AClientsSheetShowsEachRowsOutcomeAndGivesBackTheRefusedO
     EXPECT_EQ(perfil->columnas.at(6), "Nome do destinatário");
     EXPECT_TRUE(perfil->gramos);
     EXPECT_GE(ventana_->findChild<QComboBox*>(QStringLiteral("cmbPerfil"))->findText(QStringLiteral("Loja A")), 1);
+    fs::remove_all(dir);
+}
+
+// Before saving: which column went to which field, and in "Columnas…" the
+// first five rows as they would be stored, again at every change.
+TEST_P(FrmImportarTest, ThePreviewShowsTheMatchAndColumnsChangesIt) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera_frmimportar_c_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<Celdas> filas{{"Cliente", "CPF", "CEP", "Cidade", "Rua", "Apelido"}};
+    for (int k = 1; k <= 7; ++k)
+        filas.push_back({"Nome " + std::to_string(k), "52998224725", "13083970", "Campinas",
+                         "Rua A, 1", "Apelido " + std::to_string(k)});
+    const std::string f = (dir / "loja.tsv").string();
+    EscribirArchivo(f, ComoTsv(filas));
+    ventana_->AbrirArchivo(QString::fromStdString(f));
+    auto* etiqueta = ventana_->findChild<QLabel*>(QStringLiteral("lblCorrespondencia"));
+    ASSERT_TRUE(etiqueta->isVisible());
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Destinatario ← Cliente"));
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Columnas que no se usan: Apelido"));
+    EXPECT_EQ(columna(0).front(), "Nome 1");
+    Captura(ventana_.get(), "importar_correspondencia");
+
+    int muestra = -1;
+    AlAbrirseModal([&muestra](QWidget* w) {
+        auto* nombre = w->findChild<QComboBox*>(QStringLiteral("cmbCampo6"));
+        auto* vista = w->findChild<QTreeView*>(QStringLiteral("vistaPrevia"));
+        if (nombre == nullptr || vista == nullptr) {
+            ADD_FAILURE() << "no es el diálogo de columnas";
+            w->close();
+            return;
+        }
+        muestra = vista->model()->rowCount();
+        // The recipient from the nickname column: the preview follows.
+        nombre->setCurrentIndex(nombre->findData(5));
+        EXPECT_EQ(vista->model()->index(0, 0).data().toString(), QStringLiteral("Apelido 1"));
+        Captura(w, "importar_columnas");
+        static_cast<QDialog*>(w)->accept();
+    });
+    Pulsar(ventana_.get(), "btnColumnas");
+    EXPECT_EQ(muestra, 5);
+    EXPECT_EQ(lista()->model()->rowCount(), 7);
+    EXPECT_EQ(columna(0).front(), "Apelido 1");
+    EXPECT_EQ(columna(1).front(), "Rua A");
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Destinatario ← Apelido"));
     fs::remove_all(dir);
 }
 

@@ -57,7 +57,8 @@ TEST(ImportacionTitulos, ColumnsByTitleOrLetterAndCellsAsAStoreWritesThem) {
     const std::vector<std::string> t{"Quem", "Doc", "Caixa"};
     EXPECT_EQ(ColumnaPorTituloOLetra(t, "doc"), 1);
     EXPECT_EQ(ColumnaPorTituloOLetra(t, "C"), 2);
-    EXPECT_EQ(ColumnaPorTituloOLetra(t, "AB"), 27);
+    EXPECT_EQ(ColumnaPorTituloOLetra(t, "D"), std::nullopt) << "past the titles";
+    EXPECT_EQ(ColumnaPorTituloOLetra(std::vector<std::string>(30), "AB"), 27);
     EXPECT_EQ(ColumnaPorTituloOLetra(t, "Outro"), std::nullopt);
     EXPECT_EQ(LetraDeColumna(0), "A");
     EXPECT_EQ(LetraDeColumna(27), "AB");
