@@ -342,7 +342,7 @@ std::vector<std::string> LineasDeCorrespondencia(const TCorrespondencia& c) {
                                 (col < c.titulos.size() && !Trim(c.titulos[col]).empty()
                                      ? c.titulos[col]
                                      : "columna " + LetraDeColumna(it->second));
-            if (campo == kCampoPeso && c.gramos) linea += " (g)";
+            if (campo == kCampoPeso && c.gramos) linea += ", en gramos";
             out.push_back(std::move(linea));
         }
         if (const auto v = c.valores.find(campo); v != c.valores.end())

@@ -178,7 +178,7 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     };
     opciones->addWidget(rotulo(QStringLiteral("&Modo de distribución:"), cmbModo));
     opciones->addWidget(cmbModo, 1);
-    opciones->addWidget(rotulo(QStringLiteral("Pe&rfil:"), cmbPerfil));
+    opciones->addWidget(rotulo(QStringLiteral("Per&fil:"), cmbPerfil));
     opciones->addWidget(cmbPerfil, 1);
     lblCorrespondencia = new QLabel(this);
     lblCorrespondencia->setObjectName(QStringLiteral("lblCorrespondencia"));
@@ -243,12 +243,12 @@ TFormImportar::TFormImportar(Objetos& objetos, QWidget* parent)
     btnPlantilla = boton("btnPlantilla", QStringLiteral("P&lantilla…"));
     btnPlantilla->setToolTip(
         QStringLiteral("Guarda un archivo vacío (.xlsx, .ods o .tsv) con los títulos de las columnas"));
-    btnGuardarErrores = boton("btnGuardarErrores", QStringLiteral("Guardar filas con &error…"));
+    btnGuardarErrores = boton("btnGuardarErrores", QStringLiteral("Guardar fila&s con error…"));
     btnGuardarErrores->setToolTip(QStringLiteral(
         "Guarda las filas que no se guardaron, con su motivo, en una planilla para corregir e "
         "importar de nuevo"));
     btnGuardarErrores->setEnabled(false);
-    btnGuardarPerfil = boton("btnGuardarPerfil", QStringLiteral("Guardar como per&fil…"));
+    btnGuardarPerfil = boton("btnGuardarPerfil", QStringLiteral("G&uardar como perfil…"));
     btnGuardarPerfil->setToolTip(
         QStringLiteral("Guarda cómo se leyeron las columnas como perfil de este cliente"));
     btnGuardarPerfil->setEnabled(false);
