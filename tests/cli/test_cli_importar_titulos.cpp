@@ -253,8 +253,9 @@ TEST_P(CliImportarTitulos, AProfileReadsASheetWithUnknownTitles) {
     EscribirXlsx(g, corta);
     r = cli("importar " + ShellQuote(g) + " --perfil 'Loja Rara' " + kRemitente, "puesto2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("La planilla no tiene las columnas del perfil Loja Rara: \"Cod\", "
-                                 "\"Quanto\""));
+    // In the order of the fields: the quantity, then the HS code.
+    EXPECT_THAT(r.err, HasSubstr("La planilla no tiene las columnas del perfil Loja Rara: "
+                                 "\"Quanto\", \"Cod\". No se importó nada."));
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre like 'Pessoa%'"), "3");
 
     EXPECT_EQ(cli("perfil borrar 'Loja Rara'", "puesto2").status, 0);
