@@ -16,7 +16,7 @@ namespace {
 // or Portuguese holds.
 char sin_acento(char32_t c) {
     static const std::pair<const char*, char> grupos[] = {
-        {"àáâãäå", 'a'}, {"ÀÁÂÃÄÅ", 'a'}, {"èéêë", 'e'}, {"ÈÉÊË", 'e'}, {"ìíîï", 'i'},
+        {"àáâãäå", 'a'}, {"ÀÁÂÃÄÅ", 'a'}, {"èéêë", 'e'},  {"ÈÉÊË", 'e'}, {"ìíîï", 'i'},
         {"ÌÍÎÏ", 'i'},   {"òóôõö", 'o'},  {"ÒÓÔÕÖ", 'o'}, {"ùúûü", 'u'}, {"ÙÚÛÜ", 'u'},
         {"çÇ", 'c'},     {"ñÑ", 'n'},     {"ºª°", ' '},
     };
@@ -30,7 +30,7 @@ char sin_acento(char32_t c) {
 
 struct Nombres {
     int campo;
-    std::vector<const char*> exactos;  // whole normalized titles
+    std::vector<const char*> exactos;   // whole normalized titles
     std::vector<const char*> palabras;  // a word of the title names it
 };
 
@@ -58,11 +58,14 @@ const std::vector<Nombres>& nombres() {
         {kCampoCodigoPostal,
          {"cep", "codigo postal", "zip", "zip code", "postal code", "postcode", "cp"},
          {"cep", "zip", "postal"}},
-        {30, {"e mail", "email", "correo", "correo electronico", "e mail destinatario"},
+        {30,
+         {"e mail", "email", "correo", "correo electronico", "e mail destinatario"},
          {"email", "mail", "correo"}},
-        {10, {"telefone", "telefono", "phone", "celular", "tel", "fone", "whatsapp", "movil"},
+        {10,
+         {"telefone", "telefono", "phone", "celular", "tel", "fone", "whatsapp", "movil"},
          {"telefone", "telefono", "phone", "celular", "fone"}},
-        {kCampoCantidad, {"quantidade", "cantidad", "qty", "quantity", "qtd", "qtde", "cant"},
+        {kCampoCantidad,
+         {"quantidade", "cantidad", "qty", "quantity", "qtd", "qtde", "cant"},
          {"quantidade", "cantidad", "qty", "quantity", "qtd", "qtde"}},
         {kCampoPeso, {"peso", "weight", "peso kg", "peso g"}, {"peso", "weight"}},
         {28, {"flete", "frete", "freight"}, {"frete", "freight"}},
@@ -71,23 +74,23 @@ const std::vector<Nombres>& nombres() {
          {"valor", "value", "price", "preco", "precio", "valor unitario", "unit price",
           "preco unitario", "precio unitario"},
          {"valor", "value", "price", "preco", "precio"}},
-        {kCampoComplemento, {"complemento", "complement", "address 2", "apto", "bairro"},
+        {kCampoComplemento,
+         {"complemento", "complement", "address 2", "apto", "bairro"},
          {"complemento", "complement"}},
         {kCampoNumero, {"numero", "number", "nro", "no", "num", "n"}, {}},
         {kCampoEstado, {"uf", "estado", "state", "provincia"}, {"uf", "estado", "state"}},
         {kCampoCiudad, {"cidade", "ciudad", "city", "municipio"}, {"cidade", "ciudad", "city"}},
         {kCampoDireccion,
-         {"endereco", "direccion", "address", "logradouro", "rua", "street", "calle",
-          "address 1"},
+         {"endereco", "direccion", "address", "logradouro", "rua", "street", "calle", "address 1"},
          {"endereco", "direccion", "address", "logradouro"}},
         {25, {"largo", "comprimento", "length"}, {"comprimento", "length"}},
         {26, {"ancho", "largura", "width"}, {"largura", "width"}},
         {27, {"alto", "altura", "height"}, {"altura", "height"}},
         {kCampoDestinatario,
          {"destinatario", "nome do destinatario", "nombre del destinatario", "nome destinatario",
-          "nombre destinatario", "recipient", "recipient name", "nome", "nombre", "name",
-          "cliente", "nome do cliente", "customer", "customer name", "nome completo",
-          "full name", "comprador"},
+          "nombre destinatario", "recipient", "recipient name", "nome", "nombre", "name", "cliente",
+          "nome do cliente", "customer", "customer name", "nome completo", "full name",
+          "comprador"},
          {"destinatario", "recipient", "nome", "nombre", "name", "cliente", "customer"}},
     };
     return tabla;
@@ -203,7 +206,8 @@ std::vector<int> TCorrespondencia::SinUso() const {
     for (const auto& [campo, col] : columnas) usadas.insert(col);
     std::vector<int> out;
     for (int i = 0; i < static_cast<int>(titulos.size()); ++i)
-        if (!usadas.count(i) && !Trim(titulos[static_cast<std::size_t>(i)]).empty()) out.push_back(i);
+        if (!usadas.count(i) && !Trim(titulos[static_cast<std::size_t>(i)]).empty())
+            out.push_back(i);
     return out;
 }
 

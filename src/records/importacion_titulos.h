@@ -39,7 +39,7 @@ std::string TituloNormalizado(const std::string& titulo);
 
 // Which column of a sheet fills each field.
 struct TCorrespondencia {
-    std::map<int, int> columnas;  // field -> column index (from 0)
+    std::map<int, int> columnas;       // field -> column index (from 0)
     std::vector<std::string> titulos;  // the sheet's title row, as it stands
     bool gramos = false;  // the weight is in grams ("Peso (g)", or the profile says so)
     // Fields the sheet lacks, with the value every row takes (from a profile).

@@ -30,8 +30,9 @@ std::string clave_de_nombre(const std::string& nombre) { return Trim(nombre); }
 
 std::optional<TPerfilHoja> CargarPerfil(DBConn& db, const std::string& nombre) {
     TImpQuery q(db, true);
-    q.SQL().Add(std::string("select nombre, clave, valor from ") + kTabla + " where lower(nombre) = " +
-                q.StrQuoted(LowerCase(clave_de_nombre(nombre))) + " order by clave");
+    q.SQL().Add(std::string("select nombre, clave, valor from ") + kTabla +
+                " where lower(nombre) = " + q.StrQuoted(LowerCase(clave_de_nombre(nombre))) +
+                " order by clave");
     q.Open();
     if (q.Eof()) return std::nullopt;
     TPerfilHoja p;
@@ -57,8 +58,8 @@ void GuardarPerfil(DBConn& db, const TPerfilHoja& perfil) {
     if (nombre.empty()) throw BulteraError("El perfil necesita un nombre");
     Transaccion t(db, kTabla);
     TImpQuery q(db, true);
-    ejecutar(q, std::string("delete from ") + kTabla + " where lower(nombre) = " +
-                    q.StrQuoted(LowerCase(nombre)));
+    ejecutar(q, std::string("delete from ") + kTabla +
+                    " where lower(nombre) = " + q.StrQuoted(LowerCase(nombre)));
     const auto fila = [&](const std::string& clave, const std::string& valor) {
         ejecutar(q, std::string("insert into ") + kTabla + " (nombre, clave, valor) values (" +
                         q.StrQuoted(nombre) + ", " + q.StrQuoted(clave) + ", " +
@@ -66,7 +67,8 @@ void GuardarPerfil(DBConn& db, const TPerfilHoja& perfil) {
     };
     // A row of its own, so that a profile with no field yet still exists.
     fila("perfil", "1");
-    for (const auto& [campo, titulo] : perfil.columnas) fila("columna:" + std::to_string(campo), titulo);
+    for (const auto& [campo, titulo] : perfil.columnas)
+        fila("columna:" + std::to_string(campo), titulo);
     for (const auto& [campo, valor] : perfil.valores) fila("valor:" + std::to_string(campo), valor);
     fila("gramos", perfil.gramos ? "1" : "0");
     if (!perfil.modo.empty()) fila("modo", perfil.modo);
@@ -76,8 +78,8 @@ void GuardarPerfil(DBConn& db, const TPerfilHoja& perfil) {
 bool BorrarPerfil(DBConn& db, const std::string& nombre) {
     if (!CargarPerfil(db, nombre)) return false;
     TImpQuery q(db, true);
-    ejecutar(q, std::string("delete from ") + kTabla + " where lower(nombre) = " +
-                    q.StrQuoted(LowerCase(clave_de_nombre(nombre))));
+    ejecutar(q, std::string("delete from ") + kTabla +
+                    " where lower(nombre) = " + q.StrQuoted(LowerCase(clave_de_nombre(nombre))));
     return true;
 }
 

@@ -32,7 +32,7 @@ std::vector<std::string> LineasDePerfil(const TPerfilHoja& perfil);
 // "Número", "Complemento", or for values also "Unidad de peso" and "Modo")
 // and the text. Raises BulteraError naming the field it does not know.
 struct TAjustePerfil {
-    int campo = 0;  // 0 for the two settings
+    int campo = 0;       // 0 for the two settings
     std::string ajuste;  // "Unidad de peso" or "Modo" when campo is 0
     std::string texto;
 };

@@ -33,7 +33,8 @@ TFormImportarColumnas::TFormImportarColumnas(Objetos& objetos, const TFilasHoja&
     }
     if (!fMuestra.empty()) {
         fTitulos = fMuestra.front().columnas;
-        if (!fTitulos.empty() && LowerCase(Trim(fTitulos[0])) == "error") fTitulos.erase(fTitulos.begin());
+        if (!fTitulos.empty() && LowerCase(Trim(fTitulos[0])) == "error")
+            fTitulos.erase(fTitulos.begin());
     }
 
     auto* campos = new QWidget;
@@ -43,8 +44,8 @@ TFormImportarColumnas::TFormImportarColumnas(Objetos& objetos, const TFilasHoja&
         combo->setObjectName(QStringLiteral("cmbCampo%1").arg(campo));
         combo->addItem(QStringLiteral("(ninguna)"), -1);
         for (int i = 0; i < static_cast<int>(fTitulos.size()); ++i)
-            combo->addItem(QStringLiteral("%1: %2")
-                               .arg(aQ(LetraDeColumna(i)), aQ(fTitulos[static_cast<std::size_t>(i)])),
+            combo->addItem(QStringLiteral("%1: %2").arg(aQ(LetraDeColumna(i)),
+                                                        aQ(fTitulos[static_cast<std::size_t>(i)])),
                            i);
         if (const auto it = actual.columnas.find(campo); it != actual.columnas.end())
             if (const auto col = ColumnaPorTituloOLetra(fTitulos, it->second))
@@ -65,8 +66,8 @@ TFormImportarColumnas::TFormImportarColumnas(Objetos& objetos, const TFilasHoja&
     vista->setAccessibleName(QStringLiteral("Vista previa"));
     vistaPrevia = new ListAdapter(vista);
     TListView& columnas = vistaPrevia->model();
-    for (const char* c : {"Nombre Dest.", "Direccion", "Ciudad", "Estado", "Telefono", "C.P.",
-                          "Mercaderia"})
+    for (const char* c :
+         {"Nombre Dest.", "Direccion", "Ciudad", "Estado", "Telefono", "C.P.", "Mercaderia"})
         columnas.AddColumn(c, 110);
 
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -30,12 +30,12 @@ const char* kFijos = "--valor 'Flete=12,5;Largo=30;Ancho=20;Alto=10'";
 
 // A store's export: Portuguese titles in the store's order, four columns the
 // import does not use.
-const Celdas kTitulosLoja = {"Data",      "Cidade",     "Nome do destinatário",
-                             "SKU",       "CPF",        "Número",
-                             "CEP",       "Endereço",   "Status",
-                             "UF",        "Peso (kg)",  "Forma de pagamento",
-                             "NCM",       "Descrição",  "Valor",
-                             "Complemento", "Pedido",   "Quantidade"};
+const Celdas kTitulosLoja = {"Data",        "Cidade",    "Nome do destinatário",
+                             "SKU",         "CPF",       "Número",
+                             "CEP",         "Endereço",  "Status",
+                             "UF",          "Peso (kg)", "Forma de pagamento",
+                             "NCM",         "Descrição", "Valor",
+                             "Complemento", "Pedido",    "Quantidade"};
 
 // Row k of the export: order 1000 + k, except that rows 5 and 6 share one.
 Celdas FilaLoja(int k, const std::string& cpf = "529.982.247-25") {
@@ -78,8 +78,8 @@ protected:
     // The tool as run on a workstation: a HOME and settings of its own.
     RunResult cli(const std::string& args, const std::string& puesto = "puesto1") {
         const std::string home = (dir_ / puesto).string();
-        return RunCommand("HOME=" + ShellQuote(home) + " XDG_CONFIG_HOME=" + ShellQuote(home) + " " +
-                          ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args);
+        return RunCommand("HOME=" + ShellQuote(home) + " XDG_CONFIG_HOME=" + ShellQuote(home) +
+                          " " + ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn + " " + args);
     }
     std::string ruta(const std::string& nombre) { return (dir_ / nombre).string(); }
     std::string Id(const std::string& receptor) {
@@ -144,7 +144,8 @@ TEST_P(CliImportarTitulos, TheModeIsTheOperatorsChoice) {
     ASSERT_NE(otro, "");
     const std::string f = ruta("modo.xlsx");
     EscribirXlsx(f, {kTitulosLoja, FilaLoja(1)});
-    RunResult r = cli("importar " + ShellQuote(f) + " " + kRemitente + " " + kFijos + " --modo " + otro);
+    RunResult r =
+        cli("importar " + ShellQuote(f) + " " + kRemitente + " " + kFijos + " --modo " + otro);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Scalar("select idModoDeDistribucion from BUL00001"),
               Scalar("select id from BUL00005 where codigo='" + otro + "'"));
@@ -155,7 +156,8 @@ TEST_P(CliImportarTitulos, TheModeIsTheOperatorsChoice) {
 // imports as it stands.
 TEST_P(CliImportarTitulos, RefusedRowsComeBackAsASheetThatImportsOnceFixed) {
     std::vector<Celdas> filas{kTitulosLoja};
-    for (int k = 1; k <= 8; ++k) filas.push_back(FilaLoja(k, k == 2 || k == 4 || k == 7 ? "" : "529.982.247-25"));
+    for (int k = 1; k <= 8; ++k)
+        filas.push_back(FilaLoja(k, k == 2 || k == 4 || k == 7 ? "" : "529.982.247-25"));
     const std::string f = ruta("loja.xlsx");
     EscribirXlsx(f, filas);
     const std::string e = ruta("e.xlsx");
@@ -179,10 +181,11 @@ TEST_P(CliImportarTitulos, RefusedRowsComeBackAsASheetThatImportsOnceFixed) {
     // The operator writes the CPFs in e.xlsx and imports it as it is.
     const RunResult arreglo = RunCommand(
         "/usr/bin/python3 -c " +
-        ShellQuote("import sys\nfrom openpyxl import load_workbook\nwb = load_workbook(sys.argv[1])\n"
-                   "ws = wb.active\ncol = [c.value for c in ws[1]].index('CPF') + 1\n"
-                   "for fila in range(2, ws.max_row + 1):\n"
-                   "    ws.cell(row=fila, column=col, value='529.982.247-25')\nwb.save(sys.argv[1])\n") +
+        ShellQuote(
+            "import sys\nfrom openpyxl import load_workbook\nwb = load_workbook(sys.argv[1])\n"
+            "ws = wb.active\ncol = [c.value for c in ws[1]].index('CPF') + 1\n"
+            "for fila in range(2, ws.max_row + 1):\n"
+            "    ws.cell(row=fila, column=col, value='529.982.247-25')\nwb.save(sys.argv[1])\n") +
         " " + ShellQuote(e));
     ASSERT_EQ(arreglo.status, 0) << arreglo.err;
     r = cli("importar " + ShellQuote(e) + " " + kRemitente + " " + kFijos);
@@ -197,8 +200,8 @@ TEST_P(CliImportarTitulos, RefusedRowsComeBackAsASheetThatImportsOnceFixed) {
 // A sheet whose titles say nothing: a profile names them, field by field;
 // another workstation on the same database has it.
 TEST_P(CliImportarTitulos, AProfileReadsASheetWithUnknownTitles) {
-    const Celdas titulos = {"Col A", "Quem", "Doc", "Caixa", "Onde", "Cid", "Reg", "Kilos",
-                            "Coisa", "Cod", "Quanto"};
+    const Celdas titulos = {"Col A", "Quem",  "Doc",   "Caixa", "Onde",  "Cid",
+                            "Reg",   "Kilos", "Coisa", "Cod",   "Quanto"};
     std::vector<Celdas> filas{titulos};
     for (int k = 1; k <= 3; ++k)
         filas.push_back({"x", "Pessoa " + std::to_string(k), "52998224725", "13083970",
@@ -215,13 +218,13 @@ TEST_P(CliImportarTitulos, AProfileReadsASheetWithUnknownTitles) {
     EXPECT_THAT(r.out, HasSubstr("Columnas que no se usan: Col A, Quem"));
     for (const char* ajuste :
          {"Destinatario=Quem", "Documento=Doc", "Código postal=Caixa",
-          "Dirección (calle, número, otros datos)=Onde", "Ciudad=Cid", "Estado=reg",
-          "Peso (kg)=H", "Mercadería=Coisa", "Código arancelario=Cod", "Cantidad=Quanto"}) {
+          "Dirección (calle, número, otros datos)=Onde", "Ciudad=Cid", "Estado=reg", "Peso (kg)=H",
+          "Mercadería=Coisa", "Código arancelario=Cod", "Cantidad=Quanto"}) {
         r = cli(std::string("perfil columna 'Loja Rara' ") + ShellQuote(ajuste));
         ASSERT_EQ(r.status, 0) << ajuste << r.err;
     }
-    for (const char* ajuste : {"Unidad de peso=g", "Flete=5", "Largo=30", "Ancho=20", "Alto=10",
-                               "Valor unitario=4.5"})
+    for (const char* ajuste :
+         {"Unidad de peso=g", "Flete=5", "Largo=30", "Ancho=20", "Alto=10", "Valor unitario=4.5"})
         ASSERT_EQ(cli(std::string("perfil valor 'Loja Rara' ") + ShellQuote(ajuste)).status, 0)
             << ajuste;
     EXPECT_EQ(cli("perfil columna 'Loja Rara' 'Nada=Quem'").status, 1);

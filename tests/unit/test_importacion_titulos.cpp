@@ -15,20 +15,34 @@ TEST(ImportacionTitulos, TitlesInThreeLanguagesNameTheirField) {
         const char* titulo;
         int campo;
     } casos[] = {
-        {"Nome do Destinatário", kCampoDestinatario}, {"NOMBRE", kCampoDestinatario},
-        {"Customer name", kCampoDestinatario},        {"CPF/CNPJ", kCampoDocumento},
-        {"Documento", kCampoDocumento},               {"C.E.P.", 0},
-        {"CEP", kCampoCodigoPostal},                  {"Código Postal", kCampoCodigoPostal},
-        {"ZIP code", kCampoCodigoPostal},             {"UF", kCampoEstado},
-        {"State", kCampoEstado},                      {"Cidade", kCampoCiudad},
-        {"Endereço", kCampoDireccion},                {"Número", kCampoNumero},
-        {"Complemento", kCampoComplemento},           {"Telefone", 10},
-        {"Peso (g)", kCampoPeso},                     {"Weight", kCampoPeso},
-        {"Descrição do produto", kCampoDescripcion},  {"NCM", kCampoCodigoHs},
-        {"Quantidade", kCampoCantidad},               {"Preço", kCampoValor},
-        {"Valor do frete", 28},                       {"E-mail", 30},
-        {"Pedido", kCampoPedido},                     {"Order", kCampoPedido},
-        {"Data do pedido", 0},                        {"SKU", 0},
+        {"Nome do Destinatário", kCampoDestinatario},
+        {"NOMBRE", kCampoDestinatario},
+        {"Customer name", kCampoDestinatario},
+        {"CPF/CNPJ", kCampoDocumento},
+        {"Documento", kCampoDocumento},
+        {"C.E.P.", 0},
+        {"CEP", kCampoCodigoPostal},
+        {"Código Postal", kCampoCodigoPostal},
+        {"ZIP code", kCampoCodigoPostal},
+        {"UF", kCampoEstado},
+        {"State", kCampoEstado},
+        {"Cidade", kCampoCiudad},
+        {"Endereço", kCampoDireccion},
+        {"Número", kCampoNumero},
+        {"Complemento", kCampoComplemento},
+        {"Telefone", 10},
+        {"Peso (g)", kCampoPeso},
+        {"Weight", kCampoPeso},
+        {"Descrição do produto", kCampoDescripcion},
+        {"NCM", kCampoCodigoHs},
+        {"Quantidade", kCampoCantidad},
+        {"Preço", kCampoValor},
+        {"Valor do frete", 28},
+        {"E-mail", 30},
+        {"Pedido", kCampoPedido},
+        {"Order", kCampoPedido},
+        {"Data do pedido", 0},
+        {"SKU", 0},
         {"Dirección (calle, número, otros datos)", kCampoDireccion},
         {"Código arancelario", kCampoCodigoHs},
     };
@@ -63,8 +77,12 @@ TEST(ImportacionTitulos, ColumnsByTitleOrLetterAndCellsAsAStoreWritesThem) {
     EXPECT_EQ(LetraDeColumna(0), "A");
     EXPECT_EQ(LetraDeColumna(27), "AB");
 
-    for (const auto& [celda, numero] : std::vector<std::pair<std::string, std::string>>{
-             {"2,5", "2.5"}, {"1.234,56", "1234.56"}, {"1,234.56", "1234.56"}, {"7", "7"}, {" 3.5 ", "3.5"}})
+    for (const auto& [celda, numero] :
+         std::vector<std::pair<std::string, std::string>>{{"2,5", "2.5"},
+                                                          {"1.234,56", "1234.56"},
+                                                          {"1,234.56", "1234.56"},
+                                                          {"7", "7"},
+                                                          {" 3.5 ", "3.5"}})
         EXPECT_EQ(NumeroConPunto(celda), numero) << celda;
     EXPECT_EQ(SinPuntuacion("529.982.247-25"), "52998224725");
     EXPECT_EQ(SinPuntuacion("11.222.333/0001-81"), "11222333000181");

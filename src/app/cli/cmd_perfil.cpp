@@ -47,7 +47,8 @@ int cmd_perfil(Context& ctx) {
     DBConn& db = ctx.objetos().dbBultera;
 
     if (que == "nuevo") {
-        if (pos.size() != 2 || !opts.Has("--desde")) return usage("perfil nuevo NOMBRE --desde ARCHIVO");
+        if (pos.size() != 2 || !opts.Has("--desde"))
+            return usage("perfil nuevo NOMBRE --desde ARCHIVO");
         if (CargarPerfil(db, nombre)) {
             std::cerr << "Ya hay un perfil llamado " << nombre << "\n";
             return kFailed;
