@@ -82,6 +82,7 @@ const std::vector<std::string>& TablasDeLaAplicacion() {
             n.emplace_back(buf);
         }
         for (const char* t : {"BUL00025", "BUL00026"}) n.emplace_back(t);  // rules, annulments
+        n.emplace_back("BUL00027");  // the import's sheet profiles
         return n;
     }();
     return names;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "data/DbObj.h"
@@ -16,6 +17,7 @@
 #include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
 #include "records/importacion_columnas.h"
+#include "records/importacion_titulos.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
 #include "records/monedas.h"
@@ -24,6 +26,7 @@
 #include "records/paquete_checks.h"
 #include "records/verificaciones.h"
 #include "shell/Funciones.h"
+#include "shell/hoja_escrita.h"
 #include "shell/text_utils.h"
 
 namespace bultera {
@@ -92,6 +95,79 @@ bool conexion_perdida(const std::exception& e) {
     return db && db->is_connection_error();
 }
 
+// Makes the entry pass the check of `control`, so that the next failing
+// one shows; false for a control this does not know.
+bool apago(TEntradaPaquete& e, const std::string& control) {
+    const std::map<std::string, int*> combos = {
+        {"cmbModoDistribucionDescripcion", &e.idModo}, {"cmbMoneda", &e.idMoneda},
+        {"cmbMetodoDePago", &e.idMetodoDePago},         {"cmbRecTipoDoc", &e.recIdTipoDocumento},
+        {"cmbEstadosBraDescripcion", &e.recIdEstado},   {"cmbRemPais", &e.remIdPais},
+    };
+    const std::map<std::string, std::string*> textos = {
+        {"txtFlete", &e.flete},
+        {"txtAlto", &e.alto},
+        {"txtLargo", &e.largo},
+        {"txtPeso", &e.peso},
+        {"txtAncho", &e.ancho},
+        {"txtRecNombre", &e.recNombre},
+        {"txtRecDocumento", &e.recDocumento},
+        {"txtRecDireccion", &e.recDireccion},
+        {"txtRecDireccionNumero", &e.recDireccionNumero},
+        {"txtRecCodPostal", &e.recCodPostal},
+        {"txtRecCiudad", &e.recCiudad},
+        {"txtRemNombre", &e.remNombre},
+        {"txtRemDireccion", &e.remDireccion},
+        {"txtRemDireccionNumero", &e.remDireccionNumero},
+        {"txtRemCodPostal", &e.remCodPostal},
+        {"txtRemCiudad", &e.remCiudad},
+    };
+    if (const auto c = combos.find(control); c != combos.end()) {
+        *c->second = 1;
+        return true;
+    }
+    if (const auto t = textos.find(control); t != textos.end()) {
+        *t->second = "1";
+        return true;
+    }
+    return false;
+}
+
+bool apago(TEntradaMercaderia& e, const std::string& control) {
+    if (control == "txtDescripcion") e.descripcion = "1";
+    else if (control == "txtCodigoHs") e.codigoHs = "1";
+    else if (control == "txtCantidad") e.cantidad = "1";
+    else if (control == "txtValor") e.valor = "1";
+    else return false;
+    return true;
+}
+
+// Every check the entry fails, in the editor's order, not only the first.
+template <typename Entrada, typename Chequeo>
+void todos_los_fallos(Entrada e, Chequeo chequeo, std::vector<std::string>& fallos) {
+    while (const auto fallo = chequeo(e)) {
+        if (std::find(fallos.begin(), fallos.end(), fallo->mensaje) == fallos.end())
+            fallos.push_back(fallo->mensaje);
+        if (!apago(e, fallo->control)) break;
+    }
+}
+
+// A cell's text, past the row's end empty.
+std::string celda_de(const std::vector<std::string>& c, int indice) {
+    return indice >= 0 && static_cast<std::size_t>(indice) < c.size()
+               ? c[static_cast<std::size_t>(indice)]
+               : std::string{};
+}
+
+std::string texto_de_numero(double x) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+    return ec == std::errc() ? std::string(buf, end) : std::string{};
+}
+
+bool es_columna_de_error(const std::vector<std::string>& titulos) {
+    return !titulos.empty() && LowerCase(Trim(titulos[0])) == "error";
+}
+
 }  // namespace
 
 double NumeroImportado(const std::string& campo) {
@@ -141,8 +217,15 @@ TImportacion::TImportacion(Objetos& o) : objetos_(o) {}
 
 std::string TImportacion::codigo_de_estado(const std::string& nombre) {
     auto it = estados_.find(nombre);
-    if (it == estados_.end())
-        it = estados_.emplace(nombre, objetos_._estadosBrasileros->doy_codigo_por_Nombre(nombre)).first;
+    if (it == estados_.end()) {
+        std::string codigo = objetos_._estadosBrasileros->doy_codigo_por_Nombre(nombre);
+        // A state given by its code ("SP", "sp").
+        const std::string como_codigo = UpperCase(Trim(nombre));
+        if (codigo.empty() && como_codigo.size() == 2 &&
+            objetos_._estadosBrasileros->doy_id_por_codigo(como_codigo) != 0)
+            codigo = como_codigo;
+        it = estados_.emplace(nombre, codigo).first;
+    }
     return it->second;
 }
 
@@ -151,26 +234,75 @@ int TImportacion::Pegar(const std::string& texto, TEmisor& emisor,
     return Leer(LeerTextoTabulado(texto), emisor, avance);
 }
 
+std::optional<TCorrespondencia> TImportacion::leo_titulos(const std::vector<std::string>& titulos) {
+    if (Perfil) {
+        std::vector<std::string> faltan;
+        auto c = CorrespondenciaDePerfil(*Perfil, titulos, faltan);
+        if (!c) {
+            std::string lista;
+            for (const std::string& f : faltan) lista += (lista.empty() ? "\"" : ", \"") + f + "\"";
+            throw BulteraError("La planilla no tiene las columnas del perfil " + Perfil->nombre +
+                               ": " + lista + ". No se importó nada.");
+        }
+        for (const auto& [campo, valor] : ValoresFijos) c->valores[campo] = valor;
+        c->gramos = c->gramos || PesoEnGramos;
+        return c;
+    }
+    if (EsTituloDePlantilla(titulos)) return std::nullopt;
+    auto c = CorrespondenciaPorTitulos(titulos);
+    if (c) {
+        for (const auto& [campo, valor] : ValoresFijos) c->valores[campo] = valor;
+        c->gramos = c->gramos || PesoEnGramos;
+    }
+    return c;
+}
+
 int TImportacion::Leer(const TFilasHoja& filas, TEmisor& emisor,
                        const TAvanceImportacion& avance) {
     int agregadas = 0;
     const int total = static_cast<int>(filas.size());
     bool primera = true;
-    for (int i = 0; i < total; ++i) {
-        const TFilaHoja& fila = filas[static_cast<std::size_t>(i)];
-        const bool algo = std::any_of(fila.columnas.begin(), fila.columnas.end(),
-                                      [](const std::string& c) { return !c.empty(); });
-        if (primera && algo) {
-            primera = false;
-            // Titles read as data would fill the sender group and make a package.
-            if (EsFilaDeTitulos(fila.columnas)) {
-                LineasDeTitulos.push_back(fila.linea);
-                if (avance) avance(i + 1, total);
-                continue;
+    bool sin_error = false;  // the first column is the "Error" of refused rows
+    std::optional<TCorrespondencia> por_titulos;
+    const int habia = Paquetes.Count();
+    try {
+        for (int i = 0; i < total; ++i) {
+            const TFilaHoja& original = filas[static_cast<std::size_t>(i)];
+            const bool algo = std::any_of(original.columnas.begin(), original.columnas.end(),
+                                          [](const std::string& c) { return !c.empty(); });
+            if (primera && algo) sin_error = es_columna_de_error(original.columnas);
+            TFilaHoja sin_col;
+            if (sin_error) {
+                sin_col.linea = original.linea;
+                sin_col.columnas.assign(original.columnas.begin() + (original.columnas.empty() ? 0 : 1),
+                                        original.columnas.end());
             }
+            const TFilaHoja& fila = sin_error ? sin_col : original;
+            if (primera && algo) {
+                primera = false;
+                por_titulos = leo_titulos(fila.columnas);
+                // Titles read as data would fill the sender group and make a package.
+                if (por_titulos || sin_error || EsFilaDeTitulos(fila.columnas)) {
+                    LineasDeTitulos.push_back(fila.linea);
+                    TitulosDeEntrada = fila.columnas;
+                    Correspondencia = por_titulos;
+                    ColumnasSinUso.clear();
+                    if (por_titulos)
+                        for (int k : por_titulos->SinUso())
+                            ColumnasSinUso.push_back(por_titulos->titulos[static_cast<std::size_t>(k)]);
+                    if (avance) avance(i + 1, total);
+                    continue;
+                }
+            }
+            if (por_titulos ? agrego_por_titulos(fila, *por_titulos, emisor)
+                            : agrego_fila(fila, emisor))
+                ++agregadas;
+            if (avance) avance(i + 1, total);
         }
-        if (agrego_fila(fila, emisor)) ++agregadas;
-        if (avance) avance(i + 1, total);
+    } catch (...) {
+        // A read that stops half way adds nothing.
+        while (Paquetes.Count() > habia) Paquetes.Delete(Paquetes.Count() - 1);
+        throw;
     }
     return agregadas;
 }
@@ -180,6 +312,7 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     if (columna(c, 2).empty()) return false;
     TEnvioXls& p = Paquetes.add();
     p.Linea = fila.linea;
+    p.Celdas.push_back(c);
     if (auto control = ColumnaConControl(c)) p.Rechazo = *control;
     if (auto palabra = ColumnaNoNumerica(c)) p.NoNumero = *palabra;
     TDatosEnvio& e = p.Envio;
@@ -214,6 +347,63 @@ bool TImportacion::agrego_fila(const TFilaHoja& fila, TEmisor& emisor) {
     return true;
 }
 
+bool TImportacion::agrego_por_titulos(const TFilaHoja& fila, const TCorrespondencia& co,
+                                      TEmisor& emisor) {
+    const std::vector<std::string>& entrada = fila.columnas;
+    if (std::all_of(entrada.begin(), entrada.end(), [](const std::string& x) { return Trim(x).empty(); }))
+        return false;
+    // The row in the fixed order, so that it is read as every other row.
+    std::vector<std::string> c(TitulosDeColumnas().size());
+    const auto de = [&](int campo) -> std::string {
+        const auto it = co.columnas.find(campo);
+        std::string v = it != co.columnas.end() ? Trim(celda_de(entrada, it->second)) : std::string{};
+        if (v.empty())
+            if (const auto fijo = co.valores.find(campo); fijo != co.valores.end()) v = fijo->second;
+        return v;
+    };
+    for (int k = 1; k <= static_cast<int>(c.size()); ++k) c[static_cast<std::size_t>(k - 1)] = de(k);
+    for (int k : ColumnasNumericas()) {
+        std::string& v = c[static_cast<std::size_t>(k - 1)];
+        v = NumeroConPunto(v);
+        if (k == kCampoPeso && co.gramos && EsNumeroImportado(v))
+            v = texto_de_numero(NumeroImportado(v) / 1000.0);
+    }
+    c[kCampoDocumento - 1] = SinPuntuacion(c[kCampoDocumento - 1]);
+    c[kCampoCodigoPostal - 1] = SinPuntuacion(c[kCampoCodigoPostal - 1]);
+    const std::string numero = de(kCampoNumero), complemento = de(kCampoComplemento);
+    if (!numero.empty() || !complemento.empty()) {
+        std::string& calle = c[kCampoDireccion - 1];
+        // The street's own commas would move the number out of its place.
+        std::replace(calle.begin(), calle.end(), ',', ' ');
+        calle = Trim(calle) + ", " + numero + ", " + complemento;
+    }
+    if (!co.columnas.count(kCampoCantidad) && !co.valores.count(kCampoCantidad) &&
+        c[kCampoCantidad - 1].empty())
+        c[kCampoCantidad - 1] = "1";
+    const std::string pedido = c[kCampoPedido - 1];
+    // Column 2 only says the row is one; every row with something is.
+    if (pedido.empty()) c[kCampoPedido - 1] = "-";
+
+    const bool mismo_pedido = !pedido.empty() && Paquetes.Count() > 0 &&
+                              Paquetes.get_item(Paquetes.Count() - 1).Pedido == pedido;
+    TFilaHoja leida{fila.linea, std::move(c)};
+    if (!agrego_fila(leida, emisor)) return false;
+    TEnvioXls& nueva = Paquetes.get_item(Paquetes.Count() - 1);
+    nueva.Celdas.back() = entrada;
+    nueva.Pedido = pedido;
+    if (!mismo_pedido) return true;
+    // Another line of the parcel above: its merchandise and weight join it.
+    TEnvioXls& parcela = Paquetes.get_item(Paquetes.Count() - 2);
+    for (int m = 0; m < nueva.Envio.Mercaderias.Count(); ++m)
+        parcela.Envio.Mercaderias.add() = nueva.Envio.Mercaderias.get_item(m);
+    parcela.Envio.Weight_total_parcel += nueva.Envio.Weight_total_parcel;
+    parcela.Celdas.push_back(entrada);
+    if (parcela.Rechazo.empty()) parcela.Rechazo = nueva.Rechazo;
+    if (parcela.NoNumero.empty()) parcela.NoNumero = nueva.NoNumero;
+    Paquetes.Delete(Paquetes.Count() - 1);
+    return false;
+}
+
 void TImportacion::agrego_remitente(const std::vector<std::string>& c, TEnvioXls& p,
                                     TEmisor& emisor) {
     const std::string pais = UpperCase(columna(c, 34));
@@ -245,14 +435,16 @@ void TImportacion::Listar_Paquetes(TListView& lista) const {
     ScopedListUpdate update(lista);
     lista.Clear();
     for (int i = 0; i < Paquetes.Count(); ++i) {
-        const TDatosEnvio& e = Paquetes.get_item(i).Envio;
+        const TEnvioXls& fila = Paquetes.get_item(i);
+        const TDatosEnvio& e = fila.Envio;
         TListItem& item = lista.Add();
         item.Caption = e.Recipient_name;
         item.SubItems = {e.Recipient_address_1, e.Recipient_city, e.Recipient_state,
                          e.Recipient_Phone,     e.Recipient_postal_code,
                          e.Mercaderias.Count() > 0
                              ? e.Mercaderias.get_item(0).commodity_description
-                             : std::string{}};
+                             : std::string{},
+                         TextoDeEstado(fila)};
     }
 }
 
@@ -273,6 +465,14 @@ TPaquete::TIdsDeCatalogo TImportacion::ids_de(const TDatosEnvio& e) {
             buscar(paises_, e.Sender_country,
                    [&o](const std::string& c) { return o._paises->doy_id_por_codigo(c); })};
 }
+
+namespace {
+
+void marco_guardada(TEnvioXls& fila) {
+    fila.Estado = fila.Resultado.empty() ? TEstadoFila::Guardada : TEstadoFila::ConAviso;
+}
+
+}  // namespace
 
 std::vector<TImportacion::TGuardada> TImportacion::guardo_juntas(int desde, int hasta) {
     DBConn& db = objetos_.dbBultera;
@@ -365,6 +565,8 @@ bool TImportacion::guardo_grupo(int desde, int hasta, TResultadoImportacion& r) 
         ++r.guardados;
         r.ids.push_back(g.id);
     }
+    for (int i = desde; i < hasta; ++i)
+        if (!rechazadas_[static_cast<std::size_t>(i)]) marco_guardada(Paquetes.get_item(i));
     return true;
 }
 
@@ -381,6 +583,7 @@ void TImportacion::guardo_fila(int i, TResultadoImportacion& r) {
         unica.Confirmar();
         ++r.guardados;
         r.ids.push_back(paquete.Id);
+        marco_guardada(Paquetes.get_item(i));
     } catch (const std::exception& ex) {
         // Rolled back as it went out of scope, when it was still open.
         if (conexion_perdida(ex)) {
@@ -398,6 +601,9 @@ void TImportacion::guardo_fila(int i, TResultadoImportacion& r) {
         std::string motivo = ex.what();
         if (!transaccion) motivo += quito_fila(paquete.Id);
         r.fallidas.push_back({fila.Linea, motivo});
+        TEnvioXls& refusada = Paquetes.get_item(i);
+        refusada.Estado = TEstadoFila::Rechazada;
+        refusada.Resultado = motivo;
     }
 }
 
@@ -440,12 +646,18 @@ std::string TImportacion::verifico_copia(const TEnvioXls& fila, std::string& avi
     if (it == monedas_.end())
         it = monedas_.emplace(paquete.moneda, objetos_._monedas->doy_id_por_codigo(paquete.moneda))
                  .first;
-    // The editor's checks, as the editor would show this package.
-    if (auto fallo = ChequeoPaquete(EntradaDe(paquete, it->second))) return fallo->mensaje;
+    // The editor's checks, as the editor would show this package: every one
+    // that fails, so that the row is fixed once.
+    std::vector<std::string> fallos;
+    todos_los_fallos(EntradaDe(paquete, it->second), ChequeoPaquete, fallos);
     for (int k = 0; k < paquete.mercaderias.Count(); ++k)
-        if (auto fallo = ChequeoMercaderia(EntradaDe(paquete.mercaderias.get_item(k))))
-            return fallo->mensaje;
-    if (!fila.NoNumero.empty()) return fila.NoNumero;
+        todos_los_fallos(EntradaDe(paquete.mercaderias.get_item(k)), ChequeoMercaderia, fallos);
+    if (!fila.NoNumero.empty()) fallos.push_back(fila.NoNumero);
+    if (!fallos.empty()) {
+        std::string texto;
+        for (const std::string& f : fallos) texto += (texto.empty() ? "" : "; ") + f;
+        return texto;
+    }
     avisos = TextoDeAvisos(AvisosAntesDeComprar(objetos_, paquete));
     return {};
 }
@@ -470,6 +682,7 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
         const int hasta = std::min(total, desde + por_grupo);
         for (int i = desde; i < hasta; ++i) {
             TDatosEnvio& e = Paquetes.get_item(i).Envio;
+            e.Distribution_mode = ModoDeDistribucion;
             if (!e.Sender_name.empty()) continue;
             e.Sender_name = Trim(emisor.nombre);
             e.Sender_address_line_1 = dir1;
@@ -486,7 +699,12 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
         // and left out of the group.
         int por_guardar = 0;
         for (int i = desde; i < hasta; ++i) {
-            const TEnvioXls& fila = Paquetes.get_item(i);
+            TEnvioXls& fila = Paquetes.get_item(i);
+            // Saved by an earlier "Guardar" of the window: never twice.
+            if (fila.Estado == TEstadoFila::Guardada || fila.Estado == TEstadoFila::ConAviso) {
+                rechazadas_[static_cast<std::size_t>(i)] = true;
+                continue;
+            }
             std::string avisos, rechazo;
             try {
                 rechazo = verifico(fila, avisos);
@@ -498,8 +716,12 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
             if (!rechazo.empty()) {
                 rechazadas_[static_cast<std::size_t>(i)] = true;
                 r.fallidas.push_back({fila.Linea, rechazo});
+                fila.Estado = TEstadoFila::Rechazada;
+                fila.Resultado = rechazo;
                 continue;
             }
+            fila.Estado = TEstadoFila::Leida;
+            fila.Resultado = avisos;
             ++por_guardar;
             if (!avisos.empty()) r.avisos.push_back({fila.Linea, avisos});
         }
@@ -525,6 +747,41 @@ TResultadoImportacion TImportacion::Guardar(const TEmisor& emisor,
                            [&a](const TFilaFallida& f) { return f.linea == a.linea; });
     });
     return r;
+}
+
+std::string TImportacion::TextoDeEstado(const TEnvioXls& fila) {
+    switch (fila.Estado) {
+        case TEstadoFila::Leida: return {};
+        case TEstadoFila::Guardada: return "Guardado";
+        case TEstadoFila::ConAviso: return "Guardado con aviso: " + fila.Resultado;
+        case TEstadoFila::Rechazada: return "No se guardó: " + fila.Resultado;
+    }
+    return {};
+}
+
+int TImportacion::EscribirErrores(const std::string& ruta) const {
+    std::vector<std::vector<std::string>> hoja;
+    hoja.push_back({"Error"});
+    const std::vector<std::string>& titulos =
+        TitulosDeEntrada.empty() ? TitulosDeColumnas() : TitulosDeEntrada;
+    hoja.back().insert(hoja.back().end(), titulos.begin(), titulos.end());
+    int escritas = 0;
+    for (int i = 0; i < Paquetes.Count(); ++i) {
+        const TEnvioXls& fila = Paquetes.get_item(i);
+        if (fila.Estado != TEstadoFila::Rechazada) continue;
+        for (const auto& celdas : fila.Celdas) {
+            // One line per cell: a reason on several lines would break a text file.
+            std::string motivo = fila.Resultado;
+            std::replace(motivo.begin(), motivo.end(), '\n', ' ');
+            std::replace(motivo.begin(), motivo.end(), '\r', ' ');
+            std::replace(motivo.begin(), motivo.end(), '\t', ' ');
+            hoja.push_back({motivo});
+            hoja.back().insert(hoja.back().end(), celdas.begin(), celdas.end());
+            ++escritas;
+        }
+    }
+    EscribirHoja(ruta, hoja);
+    return escritas;
 }
 
 }  // namespace bultera

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "postal/EnviosCorreo.h"
+#include "records/importacion_titulos.h"
 #include "records/paquete.h"
 #include "shell/coleccion.h"
 #include "shell/hoja_calculo.h"
@@ -16,12 +17,23 @@ namespace bultera {
 class TListView;
 struct Objetos;
 
+// What became of an imported row when it was saved.
+enum class TEstadoFila { Leida, Guardada, ConAviso, Rechazada };
+
 // One imported row: the package it describes, as the postal service would
 // receive it, and where it stood in the pasted text or the file.
 class TEnvioXls {
 public:
     TDatosEnvio Envio;
     int Linea = 0;
+    // The input's rows it came from, as read (several when adjacent rows
+    // share an order number), for the sheet of refused rows.
+    std::vector<std::vector<std::string>> Celdas;
+    std::string Pedido;  // the order number, when the sheet has one
+    TEstadoFila Estado = TEstadoFila::Leida;
+    // The refusal of a refused row (every failed check), or the warnings of
+    // one saved with them.
+    std::string Resultado;
     // Why the row cannot be saved whatever the checks say (a control
     // character), or empty.
     std::string Rechazo;
@@ -115,11 +127,23 @@ public:
     // empty at that moment; a sender already there stays. `avance` is called
     // after every line, blank ones included. Returns the rows appended.
     int Leer(const TFilasHoja& filas, TEmisor& emisor, const TAvanceImportacion& avance = {});
+    // A title row that names the recipient, the document, the postal code
+    // and the address or city (CorrespondenciaPorTitulos), or the titles a
+    // profile names (`Perfil`), makes the rows below it read by their titles:
+    // street, number and complement joined, a state by name or code, the
+    // weight in grams when the title or the profile says so, decimal commas,
+    // CPF/CNPJ and CEP without punctuation, and adjacent rows with the same
+    // order number one parcel with a merchandise line each. The template's
+    // own title line and any other first line keep the fixed order. A first
+    // column titled "Error" (the sheet of refused rows) is left out. Raises
+    // BulteraError, reading nothing, when a profile's titles are missing.
+    //
     // Text pasted from a spreadsheet (tab-separated lines).
     int Pegar(const std::string& texto, TEmisor& emisor, const TAvanceImportacion& avance = {});
 
     // One list row per imported row: recipient name, then address, city,
-    // state code, phone, postal code and the merchandise description.
+    // state code, phone, postal code, the merchandise description and what
+    // became of it when it was saved (TextoDeEstado).
     void Listar_Paquetes(TListView& lista) const;
 
     // Saves every row as a new package: rows without a sender of their own
@@ -143,9 +167,35 @@ public:
     // ControlarEmisor: the caller checks first.
     TResultadoImportacion Guardar(const TEmisor& emisor, const TAvanceImportacion& avance = {});
 
+    // Writes the rows the last Guardar refused as a sheet that imports as it
+    // stands: a first column "Error" with the reason, then the input's own
+    // columns under its own titles (the template's when it had none).
+    // .xlsx, .ods or .tsv by the name's ending. Returns the rows written.
+    int EscribirErrores(const std::string& ruta) const;
+
+    // What became of a row: empty before it is saved, "Guardado", "Guardado
+    // con aviso: …" or "No se guardó: …" with every reason.
+    static std::string TextoDeEstado(const TEnvioXls& fila);
+
     TEnviosXls Paquetes;
     // The title lines passed over by Leer.
     std::vector<int> LineasDeTitulos;
+    // How the last title row was read by its titles (nothing: fixed order),
+    // and its columns that no field takes, by title.
+    std::optional<TCorrespondencia> Correspondencia;
+    std::vector<std::string> ColumnasSinUso;
+    // The input's title row, without an "Error" column; empty when it had none.
+    std::vector<std::string> TitulosDeEntrada;
+    // The match to read by instead of guessing from the titles.
+    std::optional<TPerfilHoja> Perfil;
+
+    // Fixed values of fields a sheet read by its titles lacks, over the
+    // profile's (field -> value), and grams for the weight.
+    std::map<int, std::string> ValoresFijos;
+    bool PesoEnGramos = false;
+
+    // The distribution mode (its code) every saved row gets.
+    std::string ModoDeDistribucion = "33170";
 
     // The rows written and committed together.
     int FilasPorGrupo = 200;
@@ -153,6 +203,11 @@ public:
 private:
     // Reads a line's columns into a new row; false when column 2 is empty.
     bool agrego_fila(const TFilaHoja& fila, TEmisor& emisor);
+    // Reads a line by its titles into a new row, or into the row above when
+    // it carries the same order number.
+    bool agrego_por_titulos(const TFilaHoja& fila, const TCorrespondencia& c, TEmisor& emisor);
+    // The correspondence of the first row, or nothing for the fixed order.
+    std::optional<TCorrespondencia> leo_titulos(const std::vector<std::string>& titulos);
     // Reads the sender columns of a line into a row (and into the group when
     // its name is empty).
     void agrego_remitente(const std::vector<std::string>& columnas, TEnvioXls& p, TEmisor& emisor);

@@ -129,7 +129,8 @@ TEST_P(ImportacionTest, PastedRowsAreReadAsTheLayoutSays) {
     imp.Listar_Paquetes(lista);
     ASSERT_EQ(lista.Count(), 2);
     EXPECT_THAT(Fila(lista.Item(0)), ElementsAre("Ana\tMaría", "Rua das Flores", "Campinas", "SP",
-                                                 "11 5555-0101", "13083970", "Libros"));
+                                                 "11 5555-0101", "13083970", "Libros", ""))
+        << "no outcome before it is saved";
     // No row carried a sender: the group stays empty.
     EXPECT_EQ(emisor.nombre, "");
 }

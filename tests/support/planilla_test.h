@@ -18,7 +18,10 @@ Celdas FilaPlanilla(const std::map<int, std::string>& celdas = {});
 // no recipient name, line 11 the state "Narnia".
 std::vector<Celdas> PlanillaConTitulos();
 // What the import reports for it, by line.
-inline constexpr const char* kMensajeLinea4 = "Línea 4: Falta ingresar el peso del paquete";
+// Every check a row fails, not only the first.
+inline constexpr const char* kMensajeLinea4 =
+    "Línea 4: Falta ingresar el peso del paquete; Falta ingresar la cantidad; Falta ingresar el "
+    "valor; La columna 16 (Cantidad) no tiene un número: \"dos\"";
 inline constexpr const char* kMensajeLinea8 = "Línea 8: Falta ingresar el nombre del receptor";
 inline constexpr const char* kMensajeLinea11 = "Línea 11: Falta seleccionar el estado brasileño";
 inline constexpr const char* kAvisoLinea6 =

@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -27,6 +29,7 @@
 #include "objetos_test.h"
 #include "planilla_test.h"
 #include "records/importacion_columnas.h"
+#include "records/perfiles_importacion.h"
 #include "records/paquete.h"
 #include "shell/Funciones.h"
 #include "shell/hoja_calculo.h"
@@ -59,7 +62,7 @@ void LeerMensaje(Mensaje* m) {
             return;
         }
         *m = {box->text(), box->informativeText(), box->detailedText()};
-        if (!box->detailedText().isEmpty()) Captura(box, "importar_resultado");
+        if (!box->informativeText().isEmpty()) Captura(box, "importar_resultado");
         box->button(QMessageBox::Ok)->click();
     });
 }
@@ -117,7 +120,7 @@ protected:
         caja("emisor_nombre")->setText(QStringLiteral("Tienda Comun"));
         caja("emisor_direccion")->setText(QStringLiteral("Av. Italia 100, of. 2"));
         caja("emisor_ciudad")->setText(QStringLiteral("Montevideo"));
-        pais()->setCurrentIndex(pais()->findText(QStringLiteral("UY")));
+        pais()->setCurrentIndex(pais()->findData(QStringLiteral("UY")));
         caja("emisor_email")->setText(QStringLiteral("ventas@comun.uy"));
         caja("emisor_codigopostal")->setText(QStringLiteral("11300"));
     }
@@ -153,12 +156,12 @@ TEST_P(FrmImportarTest, PastedRowsAreListedAndTheFirstRowWithASenderFillsTheGrou
            FilaPlanilla(kPropio), FilaPlanilla(otro)});
     EXPECT_FALSE(bar()->isVisible());
     EXPECT_THAT(fila(0), ElementsAre("Ana Souza", "Rua das Flores", "Campinas", "SP", "11 5555-0101",
-                                     "13083970", "Libros"));
+                                     "13083970", "Libros", ""));
     EXPECT_THAT(columna(0), ElementsAre("Ana Souza", "Ana Souza", "Ana Souza"));
     EXPECT_EQ(caja("emisor_nombre")->text(), QStringLiteral("Loja Própria"));
     EXPECT_EQ(caja("emisor_direccion")->text(), QStringLiteral("Rua Um, 5"));
     EXPECT_EQ(caja("emisor_ciudad")->text(), QStringLiteral("Porto Alegre"));
-    EXPECT_EQ(pais()->currentText(), QStringLiteral("BR"));
+    EXPECT_EQ(pais()->currentText(), QStringLiteral("BR — Brasil"));
     EXPECT_EQ(caja("emisor_email")->text(), QStringLiteral("loja@propria.br"));
     EXPECT_EQ(caja("emisor_codigopostal")->text(), QStringLiteral("90000"));
     EXPECT_EQ(caja("emisor_web")->text(), QStringLiteral("propria.br"));
@@ -181,7 +184,7 @@ TEST_P(FrmImportarTest, TheSenderGroupIsFilledOnlyWhenItsNameIsEmpty) {
         const char* nombre;  // the group's name afterwards
         int paisElegido;     // the country box's index afterwards (-1: none)
     };
-    const int uy = pais()->findText(QStringLiteral("UY"));
+    const int uy = pais()->findData(QStringLiteral("UY"));
     const Caso casos[] = {
         {"", "uy", "Loja Própria", uy},
         {"", "zz", "Loja Própria", -1},  // a code the catalog lacks selects nothing
@@ -220,7 +223,7 @@ TEST_P(FrmImportarTest, TheSixChecksComeInOrderFocusTheirBoxAndSaveNothing) {
         {"Falta ingresar la ciudad del emisor", caja("emisor_ciudad"),
          [this] { caja("emisor_ciudad")->setText(QStringLiteral("Montevideo")); }},
         {"Falta seleccionar el pais del emisor", pais(),
-         [this] { pais()->setCurrentIndex(pais()->findText(QStringLiteral("UY"))); }},
+         [this] { pais()->setCurrentIndex(pais()->findData(QStringLiteral("UY"))); }},
         {"Falta ingresar el mail del emisor", caja("emisor_email"),
          [this] { caja("emisor_email")->setText(QStringLiteral("a@b.uy")); }},
         {"Falta ingresar el codigo postal del emisor", caja("emisor_codigopostal"), [] {}},
@@ -235,7 +238,10 @@ TEST_P(FrmImportarTest, TheSixChecksComeInOrderFocusTheirBoxAndSaveNothing) {
         ResponderMensaje(&texto);
         Pulsar(ventana_.get(), "BitBtn1");
         EXPECT_EQ(texto, QString::fromUtf8(p.mensaje));
-        EXPECT_EQ(ventana_->focusWidget(), p.control) << p.mensaje;
+        // An editable box gives the focus to its text.
+        EXPECT_TRUE(ventana_->focusWidget() == p.control ||
+                    ventana_->focusWidget()->parentWidget() == p.control)
+            << p.mensaje;
         EXPECT_TRUE(ventana_->isVisible());
         p.llenar();
     }
@@ -298,7 +304,7 @@ TEST_P(FrmImportarTest, FailedRowsAreReportedByLineWithTheirReason) {
     };
     const Caso casos[] = {
         {1, "Se guardaron 2 paquetes. No se guardaron 1 fila:", "Línea 2: "},
-        {12, "Se guardaron 2 paquetes. No se guardaron 12 filas:", "… y 2 más (ver detalles)."},
+        {12, "Se guardaron 2 paquetes. No se guardaron 12 filas:", "Línea 13: "},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.malas);
@@ -315,17 +321,18 @@ TEST_P(FrmImportarTest, FailedRowsAreReportedByLineWithTheirReason) {
         pegar(filas);
         const Mensaje m = guardar();
         EXPECT_EQ(m.texto, QString::fromUtf8(c.texto));
+        // Every refused row in view, none behind the details.
         const QStringList vista = m.informativo.split(QLatin1Char('\n'));
-        // A reason may take several lines: the rows are the lines that name one.
-        const QStringList detalle =
-            m.detalle.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Línea \\d+: ")));
-        EXPECT_EQ(vista.size(), std::min(c.malas, 10) + (c.malas > 10 ? 1 : 0));
+        EXPECT_EQ(vista.size(), c.malas);
+        EXPECT_EQ(m.detalle, QString());
         EXPECT_THAT(vista.first().toStdString(), HasSubstr("Línea 2: "));
         EXPECT_THAT(vista.first().toStdString(), HasSubstr("no cabe en la base de datos"));
         EXPECT_THAT(vista.last().toStdString(), HasSubstr(c.cola));
-        ASSERT_EQ(detalle.size(), c.malas);
-        EXPECT_THAT(detalle.last().toStdString(), HasSubstr("Línea " + std::to_string(c.malas + 1)));
-        EXPECT_FALSE(ventana_->isVisible());
+        // The window stays, each row's outcome in the list, to save the refused ones.
+        EXPECT_TRUE(ventana_->isVisible());
+        EXPECT_EQ(columna(7).front(), "Guardado");
+        EXPECT_THAT(columna(7).at(1), HasSubstr("No se guardó: "));
+        EXPECT_TRUE(ventana_->findChild<QPushButton*>(QStringLiteral("btnGuardarErrores"))->isEnabled());
         EXPECT_EQ(Scalar("select count(*) from BUL00001"), "2");
         EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre='Mala'"), "0");
         EXPECT_EQ(Scalar("select count(*) from BUL00002"), "2");
@@ -460,10 +467,9 @@ TEST_P(FrmImportarTest, TitleLineBadRowsAndWarningsAreReportedByLine) {
         const Mensaje m = guardar();
         EXPECT_EQ(m.texto, QStringLiteral("Se guardaron 8 paquetes. No se guardaron 3 filas:"));
         EXPECT_EQ(m.informativo.toStdString(), std::string(kMensajeLinea4) + "\n" + kMensajeLinea8 +
-                                                   "\n" + kMensajeLinea11);
-        EXPECT_EQ(m.detalle.toStdString(), std::string(kMensajeLinea4) + "\n" + kMensajeLinea8 +
-                                               "\n" + kMensajeLinea11 + "\n" + kTitulosLinea1 +
-                                               "\n" + kAvisoLinea6);
+                                                   "\n" + kMensajeLinea11 + "\n" +
+                                                   kTitulosLinea1 + "\n" + kAvisoLinea6);
+        EXPECT_EQ(m.detalle, QString());
         EXPECT_EQ(Scalar("select count(*) from BUL00001 where receptorNombre like 'Buena %'"), "8");
         EXPECT_EQ(Scalar("select count(*) from BUL00001"), "8");
     }
@@ -491,6 +497,135 @@ TEST_P(FrmImportarTest, HeadersNameTheColumnsAndTheTemplateHoldsTheTitles) {
     ventana_->AbrirArchivo(QString::fromStdString(ruta));
     EXPECT_THAT(aviso.toStdString(), HasSubstr("no tiene filas para importar"));
     EXPECT_EQ(lista()->model()->rowCount(), 0);
+    fs::remove_all(dir);
+}
+
+// The country box shows code and name, sorted as a person sorts names;
+// typing part of the name finds the country, and the rows are stored with it.
+TEST_P(FrmImportarTest, TypingPartOfTheCountrysNameChoosesIt) {
+    const int uy = pais()->findData(QStringLiteral("UY"));
+    ASSERT_GT(uy, 0);
+    EXPECT_EQ(pais()->itemText(uy), QStringLiteral("UY — Uruguay"));
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int i = 2; i < pais()->count(); ++i) {
+        const QString antes = pais()->itemText(i - 1).section(QStringLiteral(" — "), 1);
+        const QString este = pais()->itemText(i).section(QStringLiteral(" — "), 1);
+        EXPECT_LE(collator.compare(antes, este), 0) << antes.toStdString() << " / " << este.toStdString();
+    }
+    llenarEmisor();
+    pais()->setCurrentIndex(0);
+    pais()->setFocus();
+    QTest::keyClicks(pais()->lineEdit(), QStringLiteral("Urug"));
+    pegar({FilaPlanilla({{6, "Ana"}}), FilaPlanilla({{6, "Bruno"}})});
+    const Mensaje m = guardar();
+    EXPECT_EQ(m.texto, QStringLiteral("Se guardaron 2 paquetes."));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where remitenteIdPais=(select id from BUL00009 "
+                     "where codigo='UY')"),
+              "2");
+}
+
+// The distribution mode is the operator's choice; 33170 unless changed.
+TEST_P(FrmImportarTest, TheDistributionModeIsChosenInTheWindow) {
+    auto* modo = ventana_->findChild<QComboBox*>(QStringLiteral("cmbModo"));
+    ASSERT_NE(modo, nullptr);
+    EXPECT_EQ(modo->currentData().toString(), QStringLiteral("33170"));
+    modo->setCurrentIndex(modo->findData(QStringLiteral("33162")));
+    llenarEmisor();
+    pegar({FilaPlanilla({{6, "Ana"}})});
+    guardar();
+    EXPECT_EQ(Scalar("select idModoDeDistribucion from BUL00001"),
+              Scalar("select id from BUL00005 where codigo='33162'"));
+}
+
+// A client's sheet read by its titles: each row's outcome in the list as it
+// is saved, the refused rows saved as a sheet, the match saved as a profile.
+TEST_P(FrmImportarTest, AClientsSheetShowsEachRowsOutcomeAndGivesBackTheRefusedOnes) {
+    Exec("delete from BUL00027");
+    const fs::path dir = fs::temp_directory_path() / ("bultera_frmimportar_r_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const Celdas titulos{"Pedido", "Nome do destinatário", "CPF", "CEP", "UF", "Cidade", "Endereço",
+                         "Número", "Peso (g)", "Descrição", "NCM", "Valor", "Frete", "Comprimento",
+                         "Largura", "Altura", "Cor"};
+    const auto fila = [](const std::string& nome, const std::string& cpf, const std::string& cep) {
+        return Celdas{"", nome, cpf, cep, "São Paulo", "Campinas", "Rua A", "10", "1250", "Livro",
+                      "490199", "4,5", "12", "30", "20", "10", "azul"};
+    };
+    const std::string f = (dir / "loja.xlsx").string();
+    EscribirXlsx(f, {titulos, fila("Ana", "529.982.247-25", "13083-970"),
+                     fila("Sem CPF", "", "13083-970"), fila("Outra", "529.982.247-25", "20040-020")});
+    ventana_->AbrirArchivo(QString::fromStdString(f));
+    ASSERT_EQ(lista()->model()->rowCount(), 3);
+    llenarEmisor();
+    const Mensaje m = guardar();
+    EXPECT_EQ(m.texto, QStringLiteral("Se guardaron 2 paquetes. No se guardaron 1 fila:"));
+    EXPECT_THAT(m.informativo.toStdString(), HasSubstr("Columnas que no se usan: Cor"));
+    EXPECT_THAT(columna(7), ElementsAre("Guardado",
+                                        "No se guardó: Falta ingresar el documento del receptor",
+                                        ::testing::StartsWith("Guardado con aviso: El código postal")));
+    Captura(ventana_.get(), "importar_resultados");
+
+    const std::string e = (dir / "e.tsv").string();
+    ventana_->GuardarErrores(QString::fromStdString(e));
+    const TFilasHoja errores = LeerArchivoHoja(e);
+    ASSERT_EQ(errores.size(), 2u);
+    EXPECT_EQ(errores[0].columnas.front(), "Error");
+    EXPECT_EQ(errores[1].columnas.at(2), "Sem CPF");
+
+    // Saving again saves no row twice.
+    guardar();
+    EXPECT_EQ(Scalar("select count(*) from BUL00001"), "2");
+
+    ventana_->GuardarPerfil(QStringLiteral("Loja A"));
+    const auto perfil = CargarPerfil(db(), "Loja A");
+    ASSERT_TRUE(perfil);
+    EXPECT_EQ(perfil->columnas.at(6), "Nome do destinatário");
+    EXPECT_TRUE(perfil->gramos);
+    EXPECT_GE(ventana_->findChild<QComboBox*>(QStringLiteral("cmbPerfil"))->findText(QStringLiteral("Loja A")), 1);
+    fs::remove_all(dir);
+}
+
+// Before saving: which column went to which field, and in "Columnas…" the
+// first five rows as they would be stored, again at every change.
+TEST_P(FrmImportarTest, ThePreviewShowsTheMatchAndColumnsChangesIt) {
+    const fs::path dir = fs::temp_directory_path() / ("bultera_frmimportar_c_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<Celdas> filas{{"Cliente", "CPF", "CEP", "Cidade", "Rua", "Apelido"}};
+    for (int k = 1; k <= 7; ++k)
+        filas.push_back({"Nome " + std::to_string(k), "52998224725", "13083970", "Campinas",
+                         "Rua A, 1", "Apelido " + std::to_string(k)});
+    const std::string f = (dir / "loja.tsv").string();
+    EscribirArchivo(f, ComoTsv(filas));
+    ventana_->AbrirArchivo(QString::fromStdString(f));
+    auto* etiqueta = ventana_->findChild<QLabel*>(QStringLiteral("lblCorrespondencia"));
+    ASSERT_TRUE(etiqueta->isVisible());
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Destinatario ← Cliente"));
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Columnas que no se usan: Apelido"));
+    EXPECT_EQ(columna(0).front(), "Nome 1");
+    Captura(ventana_.get(), "importar_correspondencia");
+
+    int muestra = -1;
+    AlAbrirseModal([&muestra](QWidget* w) {
+        auto* nombre = w->findChild<QComboBox*>(QStringLiteral("cmbCampo6"));
+        auto* vista = w->findChild<QTreeView*>(QStringLiteral("vistaPrevia"));
+        if (nombre == nullptr || vista == nullptr) {
+            ADD_FAILURE() << "no es el diálogo de columnas";
+            w->close();
+            return;
+        }
+        muestra = vista->model()->rowCount();
+        // The recipient from the nickname column: the preview follows.
+        nombre->setCurrentIndex(nombre->findData(5));
+        EXPECT_EQ(vista->model()->index(0, 0).data().toString(), QStringLiteral("Apelido 1"));
+        Captura(w, "importar_columnas");
+        static_cast<QDialog*>(w)->accept();
+    });
+    Pulsar(ventana_.get(), "btnColumnas");
+    EXPECT_EQ(muestra, 5);
+    EXPECT_EQ(lista()->model()->rowCount(), 7);
+    EXPECT_EQ(columna(0).front(), "Apelido 1");
+    EXPECT_EQ(columna(1).front(), "Rua A");
+    EXPECT_THAT(etiqueta->text().toStdString(), HasSubstr("Destinatario ← Apelido"));
     fs::remove_all(dir);
 }
 

@@ -64,6 +64,8 @@ int cmd_imprimir(Context& ctx);
 // imprimir paquetes|sacas|despachos: a selection as one job or one file.
 int cmd_imprimir_lote(Context& ctx);
 int cmd_importar(Context& ctx);
+int cmd_perfil(Context& ctx);
+int cmd_perfiles(Context& ctx);
 int cmd_saca(Context& ctx);
 int cmd_despacho(Context& ctx);
 int cmd_respaldo(Context& ctx);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -10,7 +11,10 @@
 #include "records/Objetos.h"
 #include "records/importacion.h"
 #include "records/importacion_columnas.h"
+#include "records/modoDeDistribucion.h"
 #include "records/paises.h"
+#include "records/perfiles_importacion.h"
+#include "shell/bultera_error.h"
 #include "shell/hoja_calculo.h"
 #include "shell/text_utils.h"
 
@@ -27,6 +31,13 @@ const std::map<TCampoEmisor, const char*> kOpcionDe = {
     {TCampoEmisor::Email, "--remitente-email"},    {TCampoEmisor::CodigoPostal, "--remitente-cp"},
 };
 
+bool TerminaComoHoja(const std::string& ruta) {
+    const std::string r = LowerCase(ruta);
+    for (const char* fin : {".xlsx", ".ods", ".tsv", ".txt"})
+        if (r.ends_with(fin)) return true;
+    return false;
+}
+
 // What the options leave empty is taken from the first row with a sender.
 void completar(std::string& campo, const std::string& de_la_fila) {
     if (Trim(campo).empty()) campo = de_la_fila;
@@ -39,7 +50,7 @@ int cmd_importar(Context& ctx) {
     if (!opts.Parse(ctx.words,
                     {"--remitente-nombre", "--remitente-direccion", "--remitente-ciudad",
                      "--remitente-pais", "--remitente-email", "--remitente-cp", "--remitente-web",
-                     "--remitente-estado", "--plantilla"},
+                     "--remitente-estado", "--plantilla", "--modo", "--errores", "--perfil", "--valor"},
                     {}))
         return usage(opts.error());
     if (opts.Has("--plantilla")) {
@@ -80,9 +91,46 @@ int cmd_importar(Context& ctx) {
     };
 
     TImportacion imp(o);
+    if (opts.Has("--perfil")) {
+        auto perfil = CargarPerfil(o.dbBultera, opts.Get("--perfil"));
+        if (!perfil) return usage("No hay un perfil llamado " + opts.Get("--perfil") + ".");
+        imp.Perfil = *perfil;
+        if (!perfil->modo.empty()) imp.ModoDeDistribucion = perfil->modo;
+    }
+    if (opts.Has("--valor")) {
+        // "Flete=5;Largo=30": the fixed values of fields the sheet lacks.
+        TPerfilHoja fijos;
+        std::string resto = opts.Get("--valor");
+        while (!resto.empty()) {
+            const std::size_t corte = std::min(resto.find(';'), resto.size());
+            const std::string uno = Trim(resto.substr(0, corte));
+            resto.erase(0, std::min(corte + 1, resto.size()));
+            if (uno.empty()) continue;
+            try {
+                AplicarValor(fijos, LeerAjustePerfil(uno, true));
+            } catch (const BulteraError& e) {
+                return usage(e.what());
+            }
+        }
+        imp.ValoresFijos = fijos.valores;
+        imp.PesoEnGramos = fijos.gramos;
+        if (!fijos.modo.empty()) imp.ModoDeDistribucion = fijos.modo;
+    }
+    if (opts.Has("--modo")) imp.ModoDeDistribucion = Trim(opts.Get("--modo"));
+    if (o._modoDeDistribucion->doy_id_por_codigo(imp.ModoDeDistribucion) == 0)
+        return usage("Modo de distribución desconocido: " + imp.ModoDeDistribucion);
+    const std::string errores = opts.Get("--errores");
+    if (opts.Has("--errores") && !TerminaComoHoja(errores))
+        return usage("--errores debe terminar en .xlsx, .ods o .tsv.");
+
     TEmisor de_la_fila;
     imp.Leer(filas, de_la_fila, linea_de_avance("Leyendo filas"));
     if (progreso) std::cerr << "\r\033[K";
+    if (!imp.ColumnasSinUso.empty()) {
+        std::string lista;
+        for (const std::string& t : imp.ColumnasSinUso) lista += (lista.empty() ? "" : ", ") + t;
+        std::cerr << "Columnas que no se usan: " << lista << "\n";
+    }
     completar(emisor.nombre, de_la_fila.nombre);
     completar(emisor.direccion, de_la_fila.direccion);
     completar(emisor.ciudad, de_la_fila.ciudad);
@@ -109,6 +157,10 @@ int cmd_importar(Context& ctx) {
         std::cerr << "La importación se detuvo en la línea " << r.detenida->linea << ": "
                   << r.detenida->motivo << "\n";
         if (!r.detenida->en_duda.empty()) std::cerr << r.detenida->en_duda << "\n";
+    }
+    if (opts.Has("--errores")) {
+        const int escritas = imp.EscribirErrores(errores);
+        std::cerr << "Filas con error escritas en " << errores << ": " << escritas << "\n";
     }
     std::cout << "Paquetes guardados: " << r.guardados << "\n";
     if (!r.fallidas.empty()) std::cout << "Filas con error: " << r.fallidas.size() << "\n";

@@ -49,10 +49,25 @@ const std::vector<Comando>& Comandos() {
         {"importar", cmd_importar,
          "importar ARCHIVO [--remitente-nombre T] [--remitente-direccion T] "
          "[--remitente-ciudad T] [--remitente-pais CC] [--remitente-email T] [--remitente-cp T] "
-         "[--remitente-web T] [--remitente-estado T] | importar --plantilla ARCHIVO.tsv|ARCHIVO.xlsx|ARCHIVO.ods",
-         "crea un paquete por fila de una planilla (.xlsx, .csv o texto separado por "
-         "tabulaciones); el remitente que falte se toma de la primera fila que traiga uno. "
-         "Con --plantilla, escribe una planilla vacía con los títulos de las columnas"},
+         "[--remitente-web T] [--remitente-estado T] [--modo CODIGO] [--perfil NOMBRE] "
+         "[--valor \"CAMPO=VALOR;...\"] "
+         "[--errores SALIDA.xlsx|SALIDA.ods|SALIDA.tsv] | importar --plantilla "
+         "ARCHIVO.tsv|ARCHIVO.xlsx|ARCHIVO.ods",
+         "crea un paquete por fila de una planilla (.xlsx, .ods, .csv o texto separado por "
+         "tabulaciones); las columnas se toman por sus títulos cuando los hay (o por los del "
+         "perfil), si no en el orden de la plantilla; el remitente que falte se toma de la "
+         "primera fila que traiga uno; --modo da el modo de distribución (33170 por omisión); "
+         "--errores escribe las filas que no se guardaron, con su motivo, en una planilla que "
+         "se importa tal como está una vez corregida. Con --plantilla, escribe una planilla "
+         "vacía con los títulos de las columnas"},
+        {"perfil", cmd_perfil,
+         "perfil nuevo NOMBRE --desde ARCHIVO | perfil columna NOMBRE \"CAMPO=TÍTULO\" | perfil "
+         "valor NOMBRE \"CAMPO=VALOR\" | perfil ver NOMBRE | perfil borrar NOMBRE",
+         "perfiles de planilla guardados en la base de datos: qué título (o letra de columna) "
+         "de la planilla de un cliente llena cada campo (CAMPO, un título de la plantilla), y "
+         "el valor fijo de los campos que la planilla no trae (también \"Unidad de peso=g\" y "
+         "\"Modo=CODIGO\")"},
+        {"perfiles", cmd_perfiles, "perfiles", "lista los perfiles de planilla guardados"},
         {"exportar", cmd_exportar,
          "exportar paquetes [--desde AAAAMMDD] [--hasta AAAAMMDD] [--saca ID] [--despacho ID] "
          "[--pendientes] ARCHIVO.xlsx|ARCHIVO.ods|ARCHIVO.csv",

@@ -241,3 +241,14 @@ CREATE TABLE IF NOT EXISTS BUL00026 (
   motivo varchar(255),
   cuando varchar(14)
 );
+
+-- the office's saved sheet profiles for the import: rows of (name, setting, value), the
+-- setting "perfil" marking that the profile exists, "columna:N" the sheet title (or column
+-- letter) that fills field N, "valor:N" the fixed value of a field the sheet lacks, "gramos"
+-- and "modo" its weight unit and distribution mode.
+CREATE TABLE IF NOT EXISTS BUL00027 (
+  nombre varchar(100) NOT NULL,
+  clave varchar(40) NOT NULL,
+  valor varchar(1000),
+  PRIMARY KEY (nombre, clave)
+);
