@@ -45,8 +45,8 @@ TEST_P(AltasTest, ARefusedLineLeavesNeitherBagNorLines) {
     TPaquete& p = *o_->_paquete;
     p.inicializar();
     p.idModo = 1;
-    p.trackingnumber = "LX000000001UY";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "LX000000001UY");
     RechazarInserciones("BUL00015");
     EXPECT_THROW(Saca_Nueva(*o_, {"LX000000001UY"}, "", "UY", false), BulteraError);
     EXPECT_EQ(Scalar("select count(*) from BUL00014"), "0");

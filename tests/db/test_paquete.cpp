@@ -268,6 +268,7 @@ TEST_P(PaqueteTest, TextsComeBackUnchangedUpToTheEditorsLimits) {
         m.cantidad = 3;
         m.valor = 99.99;
         ASSERT_TRUE(p.salvo());
+        GuardoNumero(db(), p.Id, p.trackingnumber);
 
         TPaquete leido(*o_);
         ASSERT_TRUE(leido.cargo(p.Id, false));
@@ -442,9 +443,9 @@ TEST_P(PaqueteTest, LoadingReadsErrorsAndDocumentsAndMissingKeysReset) {
     TPaquete& p = paquete();
     p.inicializar();
     p.receptorNombre = "Ana";
-    p.trackingnumber = "AB000000001BR";
     p.mercaderias.add().descripcion = "Libros";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "AB000000001BR");
     const int id = p.Id;
     const std::string sid = std::to_string(id);
     Exec("insert into BUL00012 values (1, " + sid + ", 2, 'segundo')");
