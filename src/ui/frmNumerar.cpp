@@ -42,6 +42,17 @@ QString unidos(const std::vector<std::string>& textos) {
     return lineas.join(QLatin1Char('\n'));
 }
 
+// The explanation of a refused secure connection inside a record's text
+// (it ends with its technical detail), without what the read said before it;
+// empty for any other text.
+QString falloTls(const QString& texto) {
+    static const QString detalle = QStringLiteral("\nDetalle técnico: ");
+    if (!texto.contains(detalle)) return {};
+    static const QString lectura = QStringLiteral("No se pudo leer la respuesta del servicio postal: ");
+    const qsizetype desde = texto.indexOf(lectura);
+    return desde < 0 ? texto : texto.mid(desde + lectura.size());
+}
+
 }  // namespace
 
 TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, NivelPropio propio,
@@ -325,6 +336,15 @@ void TformNumerar::correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, i
         if (!aviso.empty())
             QMetaObject::invokeMethod(
                 this, [this, aviso] { fFallas << aQ(aviso); }, Qt::QueuedConnection);
+        // The window reaches the pass only while it exists, whatever way the
+        // walk ends (a failure throws out of it).
+        struct Soltar {
+            Trabajo& t;
+            ~Soltar() {
+                std::lock_guard<std::mutex> bloqueo(t.m);
+                t.pasada = nullptr;
+            }
+        };
         {
             std::lock_guard<std::mutex> bloqueo(t.m);
             t.pasada = &pasada;
@@ -332,10 +352,9 @@ void TformNumerar::correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, i
             for (int id : t.marcados) pasada.Agregar(id);
             if (t.detener) pasada.Detener();
         }
-        pasada.Ejecutar();
         {
-            std::lock_guard<std::mutex> bloqueo(t.m);
-            t.pasada = nullptr;
+            const Soltar soltar{t};
+            pasada.Ejecutar();
         }
         total = pasada.Total();
         sin_procesar = pasada.SinProcesar();
@@ -485,7 +504,13 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
         case Desenlace::Error:
         case Desenlace::Desconocido:
             // An unknown one waits for the operator: said at the end as well.
-            fFallas << QStringLiteral("%1: %2").arg(aQ(std::to_string(r.id)), texto);
+            // A refused secure connection is the service's, not the record's:
+            // said once, as itself.
+            if (const QString tls = falloTls(texto); !tls.isEmpty()) {
+                if (!fFallas.contains(tls)) fFallas << tls;
+            } else {
+                fFallas << QStringLiteral("%1: %2").arg(aQ(std::to_string(r.id)), texto);
+            }
             [[fallthrough]];
         default:
             item.ImageIndex = kIconoFallido;

@@ -196,7 +196,7 @@ void TFormSaca::Cargo_Form() {
     if (posicion != kSinModo) SetModo(posicion);
     listo_paquetes();
     // A bag with a request out is the pass's; a numbered one keeps its packages.
-    if (saca.ConPedidoEnCurso()) {
+    if (fObjetos._Saca->ConPedidoEnCurso()) {
         for (QWidget* w : {static_cast<QWidget*>(trackingnumber), static_cast<QWidget*>(precinto),
                            static_cast<QWidget*>(peligrosa)})
             w->setEnabled(false);

@@ -57,7 +57,7 @@ TEST_P(AltasTest, ARefusedBagLineLeavesNoDispatch) {
     Exec(
         "insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', '', "
-        "'NX', '', 0.12)");
+        "'NX', 'UYBAG1', 0.12)");
     RechazarInserciones("BUL00017");
     EXPECT_THROW(Despacho_Nuevo(*o_, Dia(2026, 9, 2), "10:00", "IB", "6012", "MVD", "", "MAD", {1}),
                  BulteraError);
