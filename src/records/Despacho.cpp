@@ -174,7 +174,8 @@ void TDespacho::salvo() {
         Cons.SQL().Add(std::to_string(fSacas.get_item(i).id) + ")");
         Cons.ExecSQL();
     }
-    cargada_ = {true, columnas(), fTrackingNumber};
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
 }
 
 void TDespacho::Listo_Sacas(TListView& lista) {

@@ -130,7 +130,8 @@ void TSaca::salvo() {
         Cons.SQL().Add(Cons.StrQuoted(fPaquetes.get_item(k).TRackingNumber) + ")");
         Cons.ExecSQL();
     }
-    cargada_ = {true, columnas(), fTrackingNumber};
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
     paquetesCargados_.clear();
     for (int k = 0; k < fPaquetes.Count(); ++k)
         paquetesCargados_.push_back(fPaquetes.get_item(k).TRackingNumber);

@@ -268,7 +268,8 @@ void TPaquete::escribo() {
     UpdateVerificado(Cons, Tabla_paquetes, numeracion::kTipoPaquete, Id, nuevas, cargada_,
                      kPaqueteCambiado);
     mercaderias.salvar(Id);
-    cargada_ = {true, columnas(), trackingnumber};
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
 }
 
 bool TPaquete::ConPedidoEnCurso() {

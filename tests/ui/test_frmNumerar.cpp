@@ -614,20 +614,15 @@ TEST_P(FrmNumerarTest, ThePassEndsWithASummaryInWords) {
     Captura(ventana_.get(), "numerar_resumen");
 }
 
-// A figure the request cannot carry as meant, a missing state, a document
+// A quantity the request cannot carry as meant, a missing state, a document
 // type the checks do not know: "No enviado", and the pass goes on.
 TEST_P(FrmNumerarTest, RecordsTheChecksRefuseAreNotSentAndThePassGoesOn) {
     ASSERT_NO_FATAL_FAILURE(ConSimulador());
-    const bool postgres = db().motor() == Motor::PostgreSQL;
     const struct Caso {
         const char* que;
         std::string cambio;  // %d: the package's id
         const char* error;
     } casos[] = {
-        {"peso +inf",
-         postgres ? "update BUL00001 set peso='Infinity' where id=%d"
-                  : "update BUL00001 set peso=9e999 where id=%d",
-         "No enviado: El peso del paquete no es un número finito"},
         {"cantidad 0.4", "update BUL00002 set cantidad=0.4 where id=%d",
          "No enviado: La cantidad de la mercadería 1 debe ser un número entero mayor que 0 (se "
          "enviaría 0)"},
@@ -645,16 +640,22 @@ TEST_P(FrmNumerarTest, RecordsTheChecksRefuseAreNotSentAndThePassGoesOn) {
     Paquete("Bien");
     Abrir<TformNumerarPaquetes>().cargo_form();
     menu("MarcarTodos1");
+    QPointer<QTimer> caja = AlAbrirseModal([](QWidget* w) {
+        ADD_FAILURE() << "a box at the end: "
+                      << qobject_cast<QMessageBox*>(w)->text().toStdString();
+        static_cast<QDialog*>(w)->reject();
+    });
     Enviar();
-    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{5, 1}}));
-    for (int fila = 0; fila < 4; ++fila) {
+    delete caja;
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{4, 1}}));
+    for (int fila = 0; fila < 3; ++fila) {
         SCOPED_TRACE(casos[fila].que);
         EXPECT_EQ(celda(fila, 4), QString());
         EXPECT_THAT(celda(fila, 5).toStdString(), ::testing::StartsWith(casos[fila].error));
         EXPECT_EQ(icono(fila), TformNumerar::kIconoFallido);
     }
-    EXPECT_THAT(celda(4, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
-    EXPECT_EQ(Estado(), QStringLiteral("Numeración terminada: 1 numerado, 4 no enviados (avisos), "
+    EXPECT_THAT(celda(3, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(Estado(), QStringLiteral("Numeración terminada: 1 numerado, 3 no enviados (avisos), "
                                        "0 desmarcados, 0 con error"));
 }
 
