@@ -95,6 +95,7 @@ void TDespacho::Inicializo() {
     fFlightNumber.clear();
     fTrackingNumber.clear();
     fSacas.Clear();
+    cargada_ = {};
 }
 
 bool TDespacho::cargo(int IdDespacho, bool cargo_etiquetas) {
@@ -130,7 +131,23 @@ bool TDespacho::cargo(int IdDespacho, bool cargo_etiquetas) {
 
     cargar_errores(IdDespacho);
     if (cargo_etiquetas) cargar_etiquetas(IdDespacho);
+    cargada_ = {true, columnas(), fTrackingNumber};
     return true;
+}
+
+std::vector<ColumnaGuardada> TDespacho::columnas() const {
+    return {Texto(Cons, "fechaalta", fFecha),
+            Texto(Cons, "fecha", DateToYYYYMMDD(FechaDe(fFechaSalida))),
+            Texto(Cons, "hora", HoraDe(fFechaSalida)),
+            Texto(Cons, "aerolinea", fAirline),
+            Texto(Cons, "vuelo", fFlightNumber),
+            Texto(Cons, "aeroporigen", fAirportOrigin),
+            Texto(Cons, "aeroptrasb", fAirportTransshipment),
+            Texto(Cons, "aeropdestino", fAirportOfOffloading)};
+}
+
+bool TDespacho::ConPedidoEnCurso() {
+    return fId != 0 && bultera::ConPedidoEnCurso(Cons, numeracion::kTipoDespacho, fId);
 }
 
 void TDespacho::salvo() {
@@ -138,23 +155,9 @@ void TDespacho::salvo() {
         fId = Cons.ProximoCodigo(Tabla_Despachos, 0, "id");
         fFecha = HoyYYYYMMDD();
     }
-    const std::string fecha = DateToYYYYMMDD(FechaDe(fFechaSalida));
-    const std::string hora = HoraDe(fFechaSalida);
-
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("update ") + Tabla_Despachos + " set ");
-    Cons.SQL().Add("fechaalta=" + Cons.StrQuoted(fFecha) + ",");
-    Cons.SQL().Add("fecha=" + Cons.StrQuoted(fecha) + ",");
-    Cons.SQL().Add("hora=" + Cons.StrQuoted(hora) + ",");
-    Cons.SQL().Add("aerolinea=" + Cons.StrQuoted(fAirline) + ",");
-    Cons.SQL().Add("vuelo=" + Cons.StrQuoted(fFlightNumber) + ",");
-    Cons.SQL().Add("aeroporigen=" + Cons.StrQuoted(fAirportOrigin) + ",");
-    Cons.SQL().Add("aeroptrasb=" + Cons.StrQuoted(fAirportTransshipment) + ",");
-    Cons.SQL().Add("aeropdestino=" + Cons.StrQuoted(fAirportOfOffloading) + ",");
-    Cons.SQL().Add("TrackingNumber=" + Cons.StrQuoted(fTrackingNumber));
-    Cons.SQL().Add("where id=" + std::to_string(fId));
-    Cons.ExecSQL();
+    // The operator's columns only: the number and the invoice are the pass's.
+    UpdateVerificado(Cons, Tabla_Despachos, numeracion::kTipoDespacho, fId, columnas(), cargada_,
+                     kDespachoCambiado);
 
     Cons.Close();
     Cons.SQL().Clear();
@@ -171,6 +174,8 @@ void TDespacho::salvo() {
         Cons.SQL().Add(std::to_string(fSacas.get_item(i).id) + ")");
         Cons.ExecSQL();
     }
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
 }
 
 void TDespacho::Listo_Sacas(TListView& lista) {

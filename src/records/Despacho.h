@@ -9,6 +9,7 @@
 #include "data/db_error.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/guardado_verificado.h"
 #include "records/numerable.h"
 #include "shell/Funciones.h"
 #include "shell/coleccion.h"
@@ -73,6 +74,8 @@ public:
     // rewrites its bag list. No transaction: a database error stops it
     // between statements.
     void salvo();
+    // Whether a pass holds a claim on the loaded dispatch: shown read-only.
+    bool ConPedidoEnCurso();
 
     // The dispatch window's bags: id (six digits), tracking number and number
     // of packages. Loads each bag into the shared bag record.
@@ -155,6 +158,8 @@ public:
 
 private:
     void cargar_errores(int id);
+    std::vector<ColumnaGuardada> columnas() const;
+    FilaCargada cargada_;
     void listo_fila(TListItem& item);
 
     // The last reply, parsed.

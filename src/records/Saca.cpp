@@ -6,6 +6,7 @@
 #include "platform/list_model.h"
 #include "records/Objetos.h"
 #include "records/numeracion.h"
+#include "records/saca_checks.h"
 #include "shell/Funciones.h"
 
 namespace bultera {
@@ -32,6 +33,8 @@ void TSaca::Inicializo() {
     fTrackingNumber.clear();
     fWeightEmptyBag = 0;
     fPaquetes.Clear();
+    cargada_ = {};
+    paquetesCargados_.clear();
 }
 
 bool TSaca::cargo(int IdSaca, bool cargo_etiquetas) {
@@ -65,7 +68,37 @@ bool TSaca::cargo(int IdSaca, bool cargo_etiquetas) {
 
     cargar_errores(IdSaca);
     if (cargo_etiquetas) cargar_etiquetas(IdSaca);
+    cargada_ = {true, columnas(), fTrackingNumber};
+    paquetesCargados_.clear();
+    for (int k = 0; k < fPaquetes.Count(); ++k)
+        paquetesCargados_.push_back(fPaquetes.get_item(k).TRackingNumber);
     return true;
+}
+
+std::vector<ColumnaGuardada> TSaca::columnas() const {
+    return {Texto(Cons, "CountryOfOrigin", fCountryOfOrigin),
+            Texto(Cons, "fecha", fFecha),
+            Entero("bagcontent", fBagContent),
+            Texto(Cons, "NroPrecinto", fNroPrecinto),
+            Texto(Cons, "ServiceSubClass", fServiceSubClass),
+            Real(Cons, "weightEmptyBag", fWeightEmptyBag)};
+}
+
+bool TSaca::PaquetesCambiados() const {
+    if (static_cast<int>(paquetesCargados_.size()) != fPaquetes.Count()) return true;
+    for (int k = 0; k < fPaquetes.Count(); ++k)
+        if (fPaquetes.get_item(k).TRackingNumber != paquetesCargados_[static_cast<std::size_t>(k)])
+            return true;
+    return false;
+}
+
+bool TSaca::ConPedidoEnCurso() {
+    return fId != 0 && bultera::ConPedidoEnCurso(Cons, numeracion::kTipoSaca, fId);
+}
+
+std::string TSaca::NuncaEnviar() {
+    const auto falta = Verifico_Saca(*this);
+    return falta ? *falta : std::string{};
 }
 
 void TSaca::salvo() {
@@ -74,18 +107,12 @@ void TSaca::salvo() {
         fFecha = HoyYYYYMMDD();
     }
 
-    Cons.Close();
-    Cons.SQL().Clear();
-    Cons.SQL().Add(std::string("update ") + Tabla_Sacas + " set ");
-    Cons.SQL().Add("CountryOfOrigin=" + Cons.StrQuoted(fCountryOfOrigin) + ",");
-    Cons.SQL().Add("fecha=" + Cons.StrQuoted(fFecha) + ",");
-    Cons.SQL().Add("bagcontent=" + std::to_string(fBagContent) + ",");
-    Cons.SQL().Add("NroPrecinto=" + Cons.StrQuoted(fNroPrecinto) + ",");
-    Cons.SQL().Add("ServiceSubClass=" + Cons.StrQuoted(fServiceSubClass) + ",");
-    Cons.SQL().Add("TrackingNumber=" + Cons.StrQuoted(fTrackingNumber) + ",");
-    Cons.SQL().Add("weightEmptyBag=" + Cons.FloatToStr(fWeightEmptyBag));
-    Cons.SQL().Add("where id=" + std::to_string(fId));
-    Cons.ExecSQL();
+    // The service was sent these packages: a numbered bag keeps them.
+    if (const auto fijo = Verifico_Paquetes_Modificables(*this); fijo && PaquetesCambiados())
+        throw BulteraError(*fijo);
+    // The operator's columns only: the number and documents are the pass's.
+    UpdateVerificado(Cons, Tabla_Sacas, numeracion::kTipoSaca, fId, columnas(), cargada_,
+                     kSacaCambiada);
 
     Cons.Close();
     Cons.SQL().Clear();
@@ -103,6 +130,11 @@ void TSaca::salvo() {
         Cons.SQL().Add(Cons.StrQuoted(fPaquetes.get_item(k).TRackingNumber) + ")");
         Cons.ExecSQL();
     }
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
+    paquetesCargados_.clear();
+    for (int k = 0; k < fPaquetes.Count(); ++k)
+        paquetesCargados_.push_back(fPaquetes.get_item(k).TRackingNumber);
 }
 
 bool TSaca::Paquete_en_Saca(const std::string& TrackingNumber) {

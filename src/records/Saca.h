@@ -7,6 +7,7 @@
 #include "data/ImpQuery.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/guardado_verificado.h"
 #include "records/numerable.h"
 #include "shell/coleccion.h"
 
@@ -50,9 +51,15 @@ public:
     // record is then reset.
     bool cargo(int IdSaca, bool cargo_etiquetas);
     // Writes the bag, reserving an id and dating it when new, and rewrites its
-    // package lines whole. No transaction: a database error stops it between
-    // statements.
+    // package lines whole; callers run it in a transaction. Only the
+    // operator's columns, and only while the row is as cargo left it:
+    // otherwise GuardadoRechazado (kSacaCambiada), nothing written. A
+    // numbered bag keeps its packages: changing them raises BulteraError.
     void salvo();
+    // Whether a pass holds a claim on the loaded bag: shown read-only.
+    bool ConPedidoEnCurso();
+    // Whether the packages differ from those the bag was loaded with.
+    bool PaquetesCambiados() const;
     // True when a saved bag, this one included, lists the tracking number.
     bool Paquete_en_Saca(const std::string& TrackingNumber);
 
@@ -129,12 +136,17 @@ public:
     TPostRequest& PedidoNumeracion() override { return PostRequest; }
     const std::vector<std::string>& ErroresNumeracion() const override { return ListaErrores; }
     void ImprimirNumerado() override;
+    // An empty bag is never sent (an older database may hold one).
+    std::string NuncaEnviar() override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};
 
 private:
     void cargar_errores(int id);
+    std::vector<ColumnaGuardada> columnas() const;
+    FilaCargada cargada_;
+    std::vector<std::string> paquetesCargados_;
 
     // The last reply, parsed.
     pugi::xml_document xml;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/ImpQuery.h"
+#include "data/def_tablas.h"
 #include "records/Objetos.h"
 #include "records/Saca.h"
 #include "records/guardar_en_transaccion.h"
@@ -53,6 +55,28 @@ std::optional<TFaltaDespacho> Verifico_Sacas(int sacas) {
     return std::nullopt;
 }
 
+std::string MensajeSacaSinNumero(int idSaca) {
+    return "La saca " + std::to_string(idSaca) +
+           " no está numerada: numérela antes de incluirla en un despacho";
+}
+
+std::string Verifico_Despacho_Para_Enviar(Objetos& o, const TDespacho& despacho) {
+    // An older row saved without bags: the service would get a dispatch of nothing.
+    if (const auto falta = Verifico_Sacas(despacho.Sacas().Count())) return falta->Mensaje;
+    TImpQuery q(o.dbBultera, true);
+    for (int i = 0; i < despacho.Sacas().Count(); ++i) {
+        const int id = despacho.Sacas().get_item(i).id;
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add(std::string("select trackingnumber from ") + Tabla_Sacas);
+        q.SQL().Add("where id=" + std::to_string(id));
+        q.Open();
+        if (q.Eof()) return "No existe la saca " + std::to_string(id);
+        if (Trim(q.Field(0).AsString()).empty()) return MensajeSacaSinNumero(id);
+    }
+    return {};
+}
+
 TFechaHora Salida_Despacho(TDate fecha, const std::string& hora) {
     return FechaHora(fecha, StrToHora(hora));
 }
@@ -89,6 +113,7 @@ TDespachoNuevo Despacho_Nuevo(Objetos& o, TDate fecha, const std::string& hora,
     }
     for (int id : sacas) {
         if (!o._Saca->cargo(id, false)) return {0, "No existe la saca " + std::to_string(id)};
+        if (Trim(o._Saca->TrackingNumber()).empty()) return {0, MensajeSacaSinNumero(id)};
         despacho.Sacas().add().id = id;
     }
     GuardarEnTransaccion(o.dbBultera, [&despacho] { despacho.salvo(); });

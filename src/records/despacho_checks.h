@@ -52,6 +52,13 @@ std::optional<TFaltaDespacho> Verifico_Aeropuertos(const std::string& origen,
 // A dispatch carries at least one bag: the service refuses one without.
 std::optional<TFaltaDespacho> Verifico_Sacas(int sacas);
 
+// What a dispatch is sent with: at least one bag, each stored and numbered
+// (the service knows a bag by its number). The first refusal's message, or
+// an empty text. Reads the bags through a query of its own on `o`.
+std::string Verifico_Despacho_Para_Enviar(Objetos& o, const TDespacho& despacho);
+// The message for a bag of the list that has no number.
+std::string MensajeSacaSinNumero(int idSaca);
+
 // The departure the window saves: the chosen day, whatever time of day came
 // with it, plus the time box's "hh:nn". A time that does not convert raises
 // EConvertError.
@@ -68,7 +75,7 @@ void Asigno_Datos_Despacho(TDespacho& despacho, TDate fecha, const std::string& 
 
 // A new dispatch from the command line: the window's checks in the window's
 // order (required entries, airport codes, at least one bag), the time, and
-// bags that exist (the window can only pick listed ones). The dispatch and
+// bags that exist and are numbered (the window can only pick listed ones). The dispatch and
 // its bag list are saved in one transaction. Works on the shared
 // `o._Despacho`; the id of the new dispatch, or the first refusal's message
 // (then nothing was saved).

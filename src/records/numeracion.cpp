@@ -23,6 +23,7 @@
 #include "records/paises.h"
 #include "records/paquete.h"
 #include "records/paquetes_pendientes.h"
+#include "records/tiposDeDocumentos.h"
 #include "records/verificaciones.h"
 #include "shell/Funciones.h"
 #include "shell/Funciones_Xml.h"
@@ -376,7 +377,8 @@ void TPaquete::Asignar_Datos() {
     datos.Recipient_address_2 = receptorDireccionNumero;
     datos.Recipient_address_3 = receptorDireccionOtrosDatos;
     datos.Recipient_city = receptorCiudad;
-    datos.Recipient_documentNumber = receptorDocumento;
+    datos.Recipient_documentNumber = DocumentoParaEnviar(
+        objetos_._tipoDeDocumentos->doy_codigo(receptorIdTipoDocumento), receptorDocumento);
     datos.Recipient_documentType = std::to_string(receptorIdTipoDocumento);
     datos.Recipient_email = receptorEmail;
     datos.Recipient_name = receptorNombre;
@@ -612,11 +614,7 @@ std::vector<int> TDespacho::IdsPendientes() {
 
 bool TDespacho::CargoParaNumerar(int id) { return cargo(id, false); }
 
-std::string TDespacho::NuncaEnviar() {
-    // An older row saved without bags: the service would get a dispatch of nothing.
-    const auto falta = Verifico_Sacas(Sacas().Count());
-    return falta ? falta->Mensaje : std::string{};
-}
+std::string TDespacho::NuncaEnviar() { return Verifico_Despacho_Para_Enviar(Obj, *this); }
 
 std::string TDespacho::NumeroCargado() const { return fTrackingNumber; }
 

@@ -4,8 +4,11 @@
 #include <exception>
 
 #include "data/DbObj.h"
+#include "data/def_tablas.h"
 #include "platform/list_model.h"
 #include "records/Objetos.h"
+#include "records/guardado_verificado.h"
+#include "records/guardar_en_transaccion.h"
 #include "records/estadosBrasileros.h"
 #include "records/metodoDePago.h"
 #include "records/modoDeDistribucion.h"
@@ -131,6 +134,7 @@ void TPaquete::inicializar() {
     EtiquetaCN15.clear();
     Etiqueta.clear();
     mercaderias.Clear();
+    cargada_ = {};
 }
 
 bool TPaquete::cargo(int idPaquete, bool cargo_etiquetas) {
@@ -178,6 +182,7 @@ bool TPaquete::cargo(int idPaquete, bool cargo_etiquetas) {
     mercaderias.cargar(Id);
     if (cargo_etiquetas) cargar_etiquetas(Id);
     cargar_errores(Id);
+    cargada_ = {true, columnas(), trackingnumber};
     return true;
 }
 
@@ -198,8 +203,10 @@ bool TPaquete::salvo() {
         Fecha = HoyYYYYMMDD();
     }
     try {
-        escribo();
+        GuardarEnTransaccion(objetos_.dbBultera, [this] { escribo(); });
         return true;
+    } catch (const GuardadoRechazado&) {
+        throw;
     } catch (const std::exception& e) {
         // The reserved key stays with its row and in Id, so saving again
         // fills that row.
@@ -214,69 +221,74 @@ void TPaquete::salvo_o_error() {
         Id = Cons.ProximoCodigo("BUL00001", 0, "id");
         Fecha = HoyYYYYMMDD();
     }
-    escribo();
+    GuardarEnTransaccion(objetos_.dbBultera, [this] { escribo(); });
 }
 
-std::vector<std::pair<const char*, std::string>> TPaquete::valores() const {
-    const auto q = [this](const std::string& s) { return Cons.StrQuoted(s); };
-    const auto n = [this](double x) { return Cons.FloatToStr(x); };
-    const auto i = [](int x) { return std::to_string(x); };
-    return {{"fecha", q(Fecha)},
-            {"moneda", q(moneda)},
-            {"idModoDeDistribucion", i(idModo)},
-            {"valorDelFlete", n(valorDelFlete)},
-            {"altura", n(altura)},
-            {"valorSeguro", n(valorSeguro)},
-            {"largo", n(largo)},
-            {"idMetodoDePago", i(idMetodoDePago)},
-            {"receptorTelefono", q(receptorTelefono)},
-            {"receptorDireccion", q(receptorDireccion)},
-            {"receptorDireccionNumero", q(receptorDireccionNumero)},
-            {"receptorDireccionOtrosDatos", q(receptorDireccionOtrosDatos)},
-            {"receptorCiudad", q(receptorCiudad)},
-            {"receptorDocumento", q(receptorDocumento)},
-            {"receptorIdTipoDocumento", i(receptorIdTipoDocumento)},
-            {"receptorEmail", q(receptorEmail)},
-            {"receptorNombre", q(receptorNombre)},
-            {"receptorBusqueda", q(NormalizoParaBusqueda(receptorNombre))},
-            {"receptorCodigoPostal", q(receptorCodigoPostal)},
-            {"receptorIdEstado", i(receptorIdEstado)},
-            {"remitenteDireccion", q(remitenteDireccion)},
-            {"remitenteDireccionNumero", q(remitenteDireccionNumero)},
-            {"remitenteDireccionOtrosDatos", q(remitenteDireccionOtrosDatos)},
-            {"remitenteCiudad", q(remitenteCiudad)},
-            {"remitenteIdPais", i(remitenteIdPais)},
-            {"remitenteEmail", q(remitenteEmail)},
-            {"remitenteNombre", q(remitenteNombre)},
-            {"remitenteBusqueda", q(NormalizoParaBusqueda(remitenteNombre))},
-            {"remitenteCodigoPostal", q(remitenteCodigoPostal)},
-            {"remitenteDireccionWeb", q(remitenteDireccionWeb)},
-            {"trackingnumber", q(trackingnumber)},
-            {"peso", n(peso)},
-            {"ancho", n(ancho)}};
+std::vector<ColumnaGuardada> TPaquete::columnas() const {
+    const auto q = [this](const char* c, const std::string& s) { return Texto(Cons, c, s); };
+    const auto n = [this](const char* c, double x) { return Real(Cons, c, x); };
+    const auto i = [](const char* c, int x) { return Entero(c, x); };
+    return {q("fecha", Fecha),
+            q("moneda", moneda),
+            i("idModoDeDistribucion", idModo),
+            n("valorDelFlete", valorDelFlete),
+            n("altura", altura),
+            n("valorSeguro", valorSeguro),
+            n("largo", largo),
+            i("idMetodoDePago", idMetodoDePago),
+            q("receptorTelefono", receptorTelefono),
+            q("receptorDireccion", receptorDireccion),
+            q("receptorDireccionNumero", receptorDireccionNumero),
+            q("receptorDireccionOtrosDatos", receptorDireccionOtrosDatos),
+            q("receptorCiudad", receptorCiudad),
+            q("receptorDocumento", receptorDocumento),
+            i("receptorIdTipoDocumento", receptorIdTipoDocumento),
+            q("receptorEmail", receptorEmail),
+            q("receptorNombre", receptorNombre),
+            q("receptorCodigoPostal", receptorCodigoPostal),
+            i("receptorIdEstado", receptorIdEstado),
+            q("remitenteDireccion", remitenteDireccion),
+            q("remitenteDireccionNumero", remitenteDireccionNumero),
+            q("remitenteDireccionOtrosDatos", remitenteDireccionOtrosDatos),
+            q("remitenteCiudad", remitenteCiudad),
+            i("remitenteIdPais", remitenteIdPais),
+            q("remitenteEmail", remitenteEmail),
+            q("remitenteNombre", remitenteNombre),
+            q("remitenteCodigoPostal", remitenteCodigoPostal),
+            q("remitenteDireccionWeb", remitenteDireccionWeb),
+            n("peso", peso),
+            n("ancho", ancho)};
 }
 
 void TPaquete::escribo() {
-    const auto campos = valores();
-    Cons.Close();
-    TStrings& sql = Cons.SQL();
-    sql.Clear();
-    sql.Add("update BUL00001 set");
-    for (std::size_t k = 0; k < campos.size(); ++k)
-        sql.Add(std::string(campos[k].first) + " = " + campos[k].second +
-                (k + 1 < campos.size() ? ", " : ""));
-    sql.Add("where id = " + std::to_string(Id));
-    Cons.ExecSQL();
+    // The operator's columns only: the number, the documents and the error
+    // texts are the pass's. The search forms follow the names.
+    std::vector<ColumnaGuardada> nuevas = columnas();
+    nuevas.push_back(Texto(Cons, "receptorBusqueda", NormalizoParaBusqueda(receptorNombre)));
+    nuevas.push_back(Texto(Cons, "remitenteBusqueda", NormalizoParaBusqueda(remitenteNombre)));
+    UpdateVerificado(Cons, Tabla_paquetes, numeracion::kTipoPaquete, Id, nuevas, cargada_,
+                     kPaqueteCambiado);
     mercaderias.salvar(Id);
+    // The number stays as loaded: the object's may be a pass's, never written here.
+    cargada_ = {true, columnas(), cargada_.numero};
 }
 
-void TPaquete::valores_nuevos(std::string& columnas, std::string& fila,
+bool TPaquete::ConPedidoEnCurso() {
+    return Id != 0 && bultera::ConPedidoEnCurso(Cons, numeracion::kTipoPaquete, Id);
+}
+
+void TPaquete::valores_nuevos(std::string& columnas_sql, std::string& fila,
                               std::vector<std::string>& lineas) const {
-    columnas = "id";
+    columnas_sql = "id";
     fila = "(" + std::to_string(Id);
-    for (const auto& [columna, valor] : valores()) {
-        columnas.append(", ").append(columna);
-        fila.append(", ").append(valor);
+    std::vector<ColumnaGuardada> todas = columnas();
+    todas.push_back(Texto(Cons, "receptorBusqueda", NormalizoParaBusqueda(receptorNombre)));
+    todas.push_back(Texto(Cons, "remitenteBusqueda", NormalizoParaBusqueda(remitenteNombre)));
+    // A new package is pending: the empty number the lists look for.
+    todas.push_back(Texto(Cons, "trackingnumber", ""));
+    for (const ColumnaGuardada& c : todas) {
+        columnas_sql.append(", ").append(c.nombre);
+        fila.append(", ").append(c.literal);
     }
     fila += ")";
     for (int p = 0; p < mercaderias.Count(); ++p) {
@@ -342,6 +354,7 @@ void TPaquete::Copiar_Datos(const TDatosEnvio& Datos, const TIdsDeCatalogo& ids)
 bool TPaquete::duplico(int id) {
     if (!cargo(id, false)) return false;
     Id = 0;
+    cargada_ = {};
     EtiquetaCN15.clear();
     Etiqueta.clear();
     trackingnumber.clear();

@@ -8,6 +8,7 @@
 #include "data/ImpQuery.h"
 #include "postal/EnviosCorreo.h"
 #include "postal/PostRequest.h"
+#include "records/guardado_verificado.h"
 #include "records/numerable.h"
 #include "shell/Funciones.h"
 #include "shell/coleccion.h"
@@ -67,7 +68,10 @@ public:
     bool cargo(const std::string& TrackingNumber, bool cargo_etiquetas);
 
     // Saves the package; a new one gets the next id and today's date first.
-    // A failed save is shown in the error report and gives false.
+    // Only the operator's columns are written, and only while the row is as
+    // cargo left it: otherwise GuardadoRechazado is raised (kPaqueteCambiado)
+    // and nothing is written. Any other failed save is shown in the error
+    // report and gives false.
     bool salvo();
     // The same save, raising the failure instead of reporting it: for callers
     // that report many saves at once (the spreadsheet import).
@@ -91,7 +95,7 @@ public:
     // in two statements): the column list, the "(...)" of its row in
     // BUL00001, and one "(...)" per merchandise line of BUL00002 appended
     // to `lineas`, in the columns of ColumnasMercaderia.
-    void valores_nuevos(std::string& columnas, std::string& fila,
+    void valores_nuevos(std::string& columnas_sql, std::string& fila,
                         std::vector<std::string>& lineas) const;
     static constexpr const char* ColumnasMercaderia = "id, orden, descripcion, codigoHS, cantidad, valor";
 
@@ -107,6 +111,10 @@ public:
                      TDate desde, TDate hasta);
     // The numbered packages that are in no bag.
     void cargo_Lista_sin_Saca(TListView& lista);
+    // Whether a pass holds a claim on the loaded package (a request out, or
+    // its result unknown): the editor shows it read-only.
+    bool ConPedidoEnCurso();
+
     // Every stored package, captioned with its parcela column.
     void listo(TListView& lista);
 
@@ -201,9 +209,11 @@ public:
     void ImprimirNumerado() override;
     std::string SinRenumerar(TImpQuery& q, int id) override;
     std::string NoEnviar() override;
-    // Annulled, or a prohibited HS code (paquete_nunca_enviar.cpp).
-    std::string NuncaEnviar() override;
     std::string NumeroInvalido(const std::string& numero) const override;
+    // Never sent, whatever the operator says (paquete_nunca_enviar.cpp): a figure
+    // the request cannot carry as the operator meant it, an annulled parcel, a
+    // prohibited HS code.
+    std::string NuncaEnviar() override;
 
     TEnviosCorreo EnviosCorreo;
     TPostRequest PostRequest{LoadTransportSettings()};
@@ -216,9 +226,10 @@ private:
     void lleno_lista(TListView& lista);
     // Steps of salvo after the key: the update, then the merchandise lines.
     void escribo();
-    // Each stored column of BUL00001 but id, with its value as a literal, in
-    // the order of the update.
-    std::vector<std::pair<const char*, std::string>> valores() const;
+    // The operator's columns of BUL00001, with their values: what a save
+    // writes, and what cargo loaded.
+    std::vector<ColumnaGuardada> columnas() const;
+    FilaCargada cargada_;
 
     Objetos& objetos_;
     TImpQuery Cons;

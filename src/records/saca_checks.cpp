@@ -62,6 +62,11 @@ std::optional<std::string> Verifico_Saca(const TSaca& saca) {
     return std::nullopt;
 }
 
+std::optional<std::string> Verifico_Paquetes_Modificables(const TSaca& saca) {
+    if (!Trim(saca.TrackingNumber()).empty()) return std::string(kSacaNumeradaFija);
+    return std::nullopt;
+}
+
 void Asigno_Datos_Saca(TSaca& saca, const std::string& precinto, const std::string& pais,
                        bool peligrosa, int posicionModo) {
     saca.SetNroPrecinto(precinto);

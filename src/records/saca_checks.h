@@ -51,8 +51,15 @@ std::string NumeroEscaneado(const std::string& tecleado);
 // Posicion_de_Modo(o._paquete->idModo).
 TEscaneo Escaneo_Paquete(Objetos& o, const std::string& TrackingNumber, int posicionModo);
 
-// Before saving: a bag needs at least one package. The message, or nothing.
+// Before saving, and before numbering: a bag needs at least one package.
+// The message, or nothing.
 std::optional<std::string> Verifico_Saca(const TSaca& saca);
+
+// A numbered bag's packages went to the service: they cannot change. The
+// message when the loaded bag is numbered, or nothing.
+std::optional<std::string> Verifico_Paquetes_Modificables(const TSaca& saca);
+inline constexpr const char* kSacaNumeradaFija =
+    "La saca ya está numerada: sus paquetes no se pueden cambiar";
 
 // Copies the bag window's entries into the bag before it is saved: seal
 // number as typed, country code, the standard empty-bag weight, the content

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 
 #include "records/Objetos.h"
 #include "records/estadosBrasileros.h"
@@ -162,13 +163,23 @@ std::vector<TFalloDeEntrada> AvisosAntesDeComprar(const TDatosVerificables& d) {
                                "últimos deben ser sus dígitos verificadores"));
     else if (tipo == "PASSAPORTE" && Trim(d.documento).empty())
         avisos.push_back(aviso("txtRecDocumento", "Falta el número de pasaporte del receptor"));
+    else if (tipo != "CPF" && tipo != "CNPJ" && tipo != "PASSAPORTE")
+        avisos.push_back(aviso("cmbRecTipoDoc",
+                               tipo.empty() ? std::string("Falta el tipo de documento del receptor")
+                                            : "El tipo de documento " + tipo +
+                                                  " del receptor no se puede comprobar: use "
+                                                  "CPF, CNPJ o PASSAPORTE"));
 
     const std::string cep = DigitosDeCep(d.cep);
     if (cep.empty())
         avisos.push_back(aviso("txtRecCodPostal",
                                "El código postal del receptor debe tener 8 dígitos (por ejemplo "
                                "01310-100)"));
-    else if (!Trim(d.estado).empty() && !CepDelEstado(cep, Trim(d.estado)))
+    else if (Trim(d.estado).empty())
+        avisos.push_back(aviso("cmbEstadosBraDescripcion",
+                               "Falta el estado del receptor: sin él no se puede comprobar el "
+                               "código postal"));
+    else if (!CepDelEstado(cep, Trim(d.estado)))
         avisos.push_back(aviso("txtRecCodPostal", "El código postal " + cep +
                                                       " no corresponde al estado " +
                                                       Trim(d.estado)));
@@ -241,6 +252,103 @@ std::vector<TFalloDeEntrada> AvisosAntesDeComprar(Objetos& o, const TPaquete& p)
     auto avisos = AvisosAntesDeComprar(DatosVerificables(o, p));
     AgregoAvisosDeReglas(o.dbBultera, DatosDeReglas(p), avisos);
     return avisos;
+}
+
+std::string DocumentoParaEnviar(std::string_view tipoDocumento, std::string_view documento) {
+    const std::string tipo = UpperCase(Trim(std::string(tipoDocumento)));
+    if (tipo != "CPF" && tipo != "CNPJ") return Trim(std::string(documento));
+    std::string d;
+    for (char c : documento)
+        if (digito(c)) d += c;
+    return d;
+}
+
+namespace {
+
+// The text a figure goes out as, or why it cannot: `que` names it.
+struct Cifra {
+    std::string texto;
+    std::string problema;
+};
+
+Cifra cifra(double x, int decimales, const std::string& que) {
+    if (!std::isfinite(x)) return {"", que + " no es un número finito"};
+    Cifra c{FormatoFijo(x, decimales), ""};
+    if (c.texto.size() > kAnchoDeCifra)
+        c.problema = que + " es demasiado grande para el pedido (" + std::to_string(c.texto.size()) +
+                     " caracteres; caben " + std::to_string(kAnchoDeCifra) + ")";
+    return c;
+}
+
+// Above 0 as written: a digit other than 0 and no sign.
+bool mayor_que_cero(const std::string& texto) {
+    return texto.find('-') == std::string::npos &&
+           std::any_of(texto.begin(), texto.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
+}  // namespace
+
+TCifrasDelPedido CifrasDelPedido(const TPaquete& p) {
+    TCifrasDelPedido c;
+    c.peso = p.peso;
+    c.flete = p.valorDelFlete;
+    c.seguro = p.valorSeguro;
+    c.altura = p.altura;
+    c.largo = p.largo;
+    c.ancho = p.ancho;
+    for (int i = 0; i < p.mercaderias.Count(); ++i) {
+        const TMercaderia& m = p.mercaderias.get_item(i);
+        c.mercaderias.push_back({m.codigoHs, m.cantidad, m.valor});
+    }
+    return c;
+}
+
+std::vector<TFalloDeEntrada> CifrasQueNoSeEnvian(const TCifrasDelPedido& c) {
+    std::vector<TFalloDeEntrada> fallos;
+    const auto falla = [&fallos](const char* control, const std::string& mensaje) {
+        fallos.push_back({control, mensaje});
+    };
+    // As the request writes them: the weight in grams with two decimals, the
+    // quantity whole, the value with two, the measures each its own way.
+    {
+        const Cifra g = cifra(c.peso * 1000, 2, "El peso del paquete");
+        if (!g.problema.empty())
+            falla("txtPeso", g.problema);
+        else if (!mayor_que_cero(g.texto))
+            falla("txtPeso", "El peso del paquete se enviaría como " + g.texto +
+                                 " g: debe ser mayor que 0");
+    }
+    const struct {
+        double valor;
+        int decimales;
+        const char* que;
+        const char* control;
+    } medidas[] = {{c.flete, 1, "El flete", "txtFlete"},
+                   {c.seguro, 0, "El valor del seguro", "txtSeguro"},
+                   {c.altura, 0, "El alto", "txtAlto"},
+                   {c.largo, 0, "El largo", "txtLargo"},
+                   {c.ancho, 2, "El ancho", "txtAncho"}};
+    for (const auto& m : medidas)
+        if (const Cifra x = cifra(m.valor, m.decimales, m.que); !x.problema.empty())
+            falla(m.control, x.problema);
+    for (std::size_t i = 0; i < c.mercaderias.size(); ++i) {
+        const TLineaVerificable& m = c.mercaderias[i];
+        const std::string linea = std::to_string(i + 1);
+        const Cifra q = cifra(m.cantidad, 0, "La cantidad de la mercadería " + linea);
+        if (!q.problema.empty())
+            falla("listaMercaderia", q.problema);
+        else if (m.cantidad < 1 || std::floor(m.cantidad) != m.cantidad)
+            falla("listaMercaderia", "La cantidad de la mercadería " + linea +
+                                         " debe ser un número entero mayor que 0 (se enviaría " +
+                                         q.texto + ")");
+        const Cifra v = cifra(m.valor, 2, "El valor de la mercadería " + linea);
+        if (!v.problema.empty())
+            falla("listaMercaderia", v.problema);
+        else if (!mayor_que_cero(v.texto))
+            falla("listaMercaderia", "El valor de la mercadería " + linea + " se enviaría como " +
+                                         v.texto + ": debe ser mayor que 0");
+    }
+    return fallos;
 }
 
 std::string TextoDeAvisos(const std::vector<TFalloDeEntrada>& avisos) {

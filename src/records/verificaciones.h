@@ -65,7 +65,9 @@ struct TDatosVerificables {
 };
 
 // Every warning, in a fixed order, each with the editor's control at fault:
-// at least one merchandise line; the document by its type; the CEP; each
+// at least one merchandise line; the document by its type (a type other
+// than those three cannot be checked, and is a warning itself); the CEP
+// against the state (no state is a warning: nothing to check it by); each
 // line's tariff code, quantity and value; the weight; the e-mail and the
 // telephone when given. Empty when there is nothing to warn about.
 std::vector<TFalloDeEntrada> AvisosAntesDeComprar(const TDatosVerificables& d);
@@ -78,6 +80,25 @@ std::vector<TFalloDeEntrada> AvisosAntesDeComprar(Objetos& o, const TPaquete& p)
 // are copied into the record.
 std::vector<TFalloDeEntrada> AvisosAntesDeComprar(Objetos& o, const TEntradaPaquete& e,
                                                   const TMercaderias& lineas);
+
+// The document as the request carries it: a CPF or a CNPJ by its digits
+// alone, any other trimmed.
+std::string DocumentoParaEnviar(std::string_view tipoDocumento, std::string_view documento);
+
+// The figures of a package's request, each checked as the request writes
+// it: a figure that is not finite, or whose text is wider than
+// kAnchoDeCifra, cannot be written; the weight and each line's value must
+// come out above 0 once rounded, each line's quantity be a whole number
+// from 1. The operator cannot send past these: the request would not say
+// what was meant.
+inline constexpr std::size_t kAnchoDeCifra = 12;
+struct TCifrasDelPedido {
+    double peso = 0.0;  // kilograms; the request writes grams with two decimals
+    double flete = 0.0, seguro = 0.0, altura = 0.0, largo = 0.0, ancho = 0.0;
+    std::vector<TLineaVerificable> mercaderias;
+};
+TCifrasDelPedido CifrasDelPedido(const TPaquete& p);
+std::vector<TFalloDeEntrada> CifrasQueNoSeEnvian(const TCifrasDelPedido& c);
 
 // The warnings as one line: their messages joined by "; ".
 std::string TextoDeAvisos(const std::vector<TFalloDeEntrada>& avisos);

@@ -135,6 +135,18 @@ void TFormDespacho::cargo_form() {
     aerop_trasb->setText(aQ(d.AirportTransshipment()));
     aerop_destino->setText(aQ(d.AirportOfOffloading()));
     listo_sacas();
+    // A dispatch with a request out is the pass's until it ends.
+    if (fObjetos._Despacho->ConPedidoEnCurso()) {
+        const QString aviso = aQ(AvisoSoloLectura("el despacho", d.Id()));
+        if (auto* boton1 = findChild<QPushButton*>(QStringLiteral("boton1"))) {
+            boton1->setEnabled(false);
+            boton1->setToolTip(aviso);
+        }
+        for (QAction* a : findChild<QWidget*>(QStringLiteral("lista"))->actions())
+            a->setEnabled(false);
+        setWindowTitle(windowTitle() + QStringLiteral(" (solo lectura)"));
+        setAccessibleDescription(aviso);
+    }
 }
 
 void TFormDespacho::listo_sacas() { fObjetos._Despacho->Listo_Sacas(lista->model()); }
@@ -182,7 +194,14 @@ void TFormDespacho::boton1Click() {
         hora->setFocus();
         return;
     }
-    GuardarEnTransaccion(fObjetos.dbBultera, [&despacho] { despacho.salvo(); });
+    try {
+        GuardarEnTransaccion(fObjetos.dbBultera, [&despacho] { despacho.salvo(); });
+    } catch (const GuardadoRechazado& e) {
+        // Nothing was written: what is stored now is what counts.
+        AvisoError(this, aQ(e.what()));
+        QDialog::reject();
+        return;
+    }
     accept();
 }
 

@@ -54,15 +54,27 @@ TipoLote TipoDeLote(const numeracion::Numerable& nivel) {
     }
 }
 
+// The explanation of a refused secure connection inside a record's text
+// (it ends with its technical detail), without what the read said before it;
+// empty for any other text.
+QString falloTls(const QString& texto) {
+    static const QString detalle = QStringLiteral("\nDetalle técnico: ");
+    if (!texto.contains(detalle)) return {};
+    static const QString lectura = QStringLiteral("No se pudo leer la respuesta del servicio postal: ");
+    const qsizetype desde = texto.indexOf(lectura);
+    return desde < 0 ? texto : texto.mid(desde + lectura.size());
+}
+
 }  // namespace
 
-TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const char* nombre,
-                           const QString& titulo, const QString& boton,
+TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, NivelPropio propio,
+                           const char* nombre, const QString& titulo, const QString& boton,
                            const std::vector<Columna>& columnas, int columnaTracking,
                            int columnaError, bool imprimir, QWidget* parent)
     : QDialog(parent),
       fObjetos(objetos),
       fNivel(nivel),
+      fPropio(std::move(propio)),
       fColumnaTracking(columnaTracking),
       fColumnaError(columnaError) {
     setObjectName(QString::fromLatin1(nombre));
@@ -82,10 +94,6 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
         fLista->model().AddColumn(columnas[i].titulo, columnas[i].ancho + (i == 0 ? 36 : 0));
     fLista->columnaElastica(columnaError);
     fVista->setContextMenuPolicy(Qt::ActionsContextMenu);
-    // A record the checks before buying held back ("No enviado: …") goes
-    // when the operator says so, one row at a time.
-    accion("EnviarSinVerificar1", QStringLiteral("Enviar sin verificar"),
-           &TformNumerar::EnviarSinVerificar1Click);
 
     progreso = new QProgressBar(this);
     progreso->setObjectName(QStringLiteral("progreso"));
@@ -127,7 +135,10 @@ TformNumerar::TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const
     connect(btnEnviar, &QPushButton::clicked, this,
             [this] { Comando(this, [this] { btnEnviarClick(); }); });
     connect(btnDetener, &QPushButton::clicked, this, [this] { btnDetenerClick(); });
+    // Every way a tick changes reaches the pass: a click changes one row, a
+    // command over all rows resets the model.
     connect(fLista, &QAbstractItemModel::dataChanged, this, [this] { marcas(); });
+    connect(fLista, &QAbstractItemModel::modelReset, this, [this] { marcas(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fVista, 1);
@@ -145,6 +156,14 @@ void TformNumerar::separador() {
     auto* s = new QAction(fVista);
     s->setSeparator(true);
     fVista->addAction(s);
+}
+
+void TformNumerar::accionEnviarSinVerificar() {
+    // A record the checks before buying held back ("No enviado: …") goes
+    // when the operator says so, one row at a time.
+    separador();
+    accion("EnviarSinVerificar1", QStringLiteral("Enviar sin verificar"),
+           &TformNumerar::EnviarSinVerificar1Click);
 }
 
 void TformNumerar::listado() {
@@ -176,10 +195,40 @@ TformNumerar::~TformNumerar() {
     if (!fTrabajo) return;
     // Only a window destroyed outright gets here during a pass: the pass is
     // stopped after its request in flight, and nothing more is asked.
-    fTrabajo->sin_preguntas = true;
+    // The events below may end the pass (termine takes fTrabajo): hold it here.
+    const std::shared_ptr<Trabajo> t = fTrabajo;
+    t->sin_preguntas = true;
     btnDetenerClick();
-    while (!fTrabajo->terminado) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    fTrabajo->hilo.join();
+    while (!t->terminado) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (t->hilo.joinable()) t->hilo.join();
+}
+
+bool TformNumerar::EnCurso(int id) const {
+    return fTrabajo != nullptr && fEnLaPasada.count(id) > 0 && fConResultado.count(id) == 0;
+}
+
+std::size_t TformNumerar::porHacer() const {
+    const std::set<int> ahora = marcados();
+    std::size_t n = 0;
+    for (int id : fEnLaPasada)
+        if (!fConResultado.count(id) && (fSoloElegido || ahora.count(id))) ++n;
+    return n;
+}
+
+QString TformNumerar::Resumen() const {
+    const auto n = [](int k, const char* uno, const char* varios) {
+        return QStringLiteral("%1 %2").arg(k).arg(QString::fromUtf8(k == 1 ? uno : varios));
+    };
+    QStringList partes{n(fCuentas.numerados, "numerado", "numerados"),
+                       n(fCuentas.noEnviados, "no enviado (avisos)", "no enviados (avisos)"),
+                       n(fCuentas.desmarcados, "desmarcado", "desmarcados"),
+                       n(fCuentas.conError, "con error", "con error")};
+    if (fCuentas.desconocidos > 0)
+        partes << n(fCuentas.desconocidos, "de resultado desconocido", "de resultado desconocido");
+    if (fCuentas.omitidos > 0)
+        partes << n(fCuentas.omitidos, "en otra numeración", "en otra numeración");
+    if (fCuentas.sinProcesar > 0) partes << n(fCuentas.sinProcesar, "sin procesar", "sin procesar");
+    return partes.join(QStringLiteral(", "));
 }
 
 std::set<int> TformNumerar::marcados() const {
@@ -194,13 +243,46 @@ void TformNumerar::btnEnviarClick() {
     std::vector<int> ids;
     for (int i = 0; i < fLista->model().Count(); ++i)
         if (fLista->model().Item(i).Checked) ids.push_back(fLista->model().Item(i).Data);
+    fSoloElegido = false;
     enviar(ids, false);
 }
 
 void TformNumerar::EnviarSinVerificar1Click() {
     if (fTrabajo != nullptr) return;
     const int id = fLista->idSeleccionado();
-    if (id != 0) enviar({id}, true);
+    if (id == 0 || !confirmoSinVerificar(id)) return;
+    // That row alone: the ticks of the others are no part of this pass.
+    fSoloElegido = true;
+    enviar({id}, true);
+}
+
+bool TformNumerar::confirmoSinVerificar(int id) {
+    const QString cual = aQ(pongo_ceros_id(id, 8));
+    std::string nunca, avisos;
+    {
+        const std::unique_ptr<numeracion::Numerable> propio = fPropio();
+        if (!propio->CargoParaNumerar(id)) return false;
+        nunca = propio->NuncaEnviar();
+        if (nunca.empty()) avisos = propio->NoEnviar();
+    }
+    if (!nunca.empty()) {
+        AvisoError(this, QStringLiteral("No se puede enviar %1: %2").arg(cual, aQ(nunca)));
+        return false;
+    }
+    QString texto = QStringLiteral("Se comprará la etiqueta de %1").arg(cual);
+    if (avisos.empty()) {
+        texto += QStringLiteral(" sin verificarla. ¿Enviar igual?");
+    } else {
+        QString porque = aQ(avisos);
+        if (!porque.endsWith(QLatin1Char('.'))) porque += QLatin1Char('.');
+        texto += QStringLiteral(" aunque: %1 ¿Enviar igual?").arg(porque);
+    }
+    QMessageBox caja(QMessageBox::Warning, QStringLiteral("Enviar sin verificar"), texto,
+                     QMessageBox::Yes | QMessageBox::No, this);
+    caja.setDefaultButton(QMessageBox::No);
+    caja.setEscapeButton(QMessageBox::No);
+    caja.setObjectName(QStringLiteral("confirmoSinVerificar"));
+    return caja.exec() == QMessageBox::Yes;
 }
 
 void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
@@ -219,14 +301,17 @@ void TformNumerar::enviar(const std::vector<int>& ids, bool sinVerificar) {
     t->marcados.insert(ids.begin(), ids.end());
     fTrabajo = t;
     fFallas.clear();
-    fImpresion.reset();
+    fLote.reset();
     if (chkImprimir != nullptr && chkImprimir->isChecked()) {
         const OpcionesDeImpresion opciones = LeerOpcionesDeImpresion();
         if (opciones.UnTrabajoPorLote)
-            fImpresion = std::make_unique<ImpresionDePasada>(
+            fLote = std::make_unique<ImpresionDePasada>(
                 fObjetos.dbBultera, *fObjetos._Configuracion, TipoDeLote(fNivel),
                 opciones.Formato);
     }
+    fEnLaPasada = std::set<int>(ids.begin(), ids.end());
+    fConResultado.clear();
+    fCuentas = {};
     btnEnviar->setEnabled(false);
     btnDetener->setEnabled(true);
     muestroProgreso(0, ids.size());
@@ -271,6 +356,15 @@ void TformNumerar::correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, i
         if (!aviso.empty())
             QMetaObject::invokeMethod(
                 this, [this, aviso] { fFallas << aQ(aviso); }, Qt::QueuedConnection);
+        // The window reaches the pass only while it exists, whatever way the
+        // walk ends (a failure throws out of it).
+        struct Soltar {
+            Trabajo& t;
+            ~Soltar() {
+                std::lock_guard<std::mutex> bloqueo(t.m);
+                t.pasada = nullptr;
+            }
+        };
         {
             std::lock_guard<std::mutex> bloqueo(t.m);
             t.pasada = &pasada;
@@ -278,10 +372,9 @@ void TformNumerar::correr(Trabajo& t, std::vector<int> ids, bool sinVerificar, i
             for (int id : t.marcados) pasada.Agregar(id);
             if (t.detener) pasada.Detener();
         }
-        pasada.Ejecutar();
         {
-            std::lock_guard<std::mutex> bloqueo(t.m);
-            t.pasada = nullptr;
+            const Soltar soltar{t};
+            pasada.Ejecutar();
         }
         total = pasada.Total();
         sin_procesar = pasada.SinProcesar();
@@ -301,7 +394,11 @@ void TformNumerar::muestroProgreso(std::size_t hechos, std::size_t total) {
     progreso->setValue(static_cast<int>(hechos));
 }
 
-void TformNumerar::avanzo(std::size_t hechos, std::size_t total, int id) {
+void TformNumerar::avanzo(std::size_t, std::size_t, int id) {
+    // Counted by the window: what the pass handled, and what is still
+    // ticked for it (a row unticked meanwhile is not counted).
+    const std::size_t hechos = fConResultado.size();
+    const std::size_t total = hechos + porHacer();
     muestroProgreso(hechos, total);
     // The row shows its request is out until its result comes.
     if (const int fila = filaDe(id); fila >= 0) {
@@ -332,20 +429,34 @@ void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QSt
     btnDetener->setEnabled(false);
     btnEnviar->setEnabled(true);
     if (!fallo.isEmpty()) fFallas << fallo;
+    (void)total;
+    // Records of the pass without a result: unticked meanwhile, or left
+    // when the pass stopped.
+    const std::set<int> ahora = marcados();
+    for (int id : fEnLaPasada) {
+        if (fConResultado.count(id)) continue;
+        if (fSoloElegido || ahora.count(id))
+            ++fCuentas.sinProcesar;
+        else
+            ++fCuentas.desmarcados;
+    }
+    (void)sinProcesar;
     // Rows whose request never went (unticked meanwhile, stopped while the
     // service was busy) are pending again.
     for (int i = 0; i < fLista->model().Count(); ++i)
         if (fLista->model().Item(i).ImageIndex == kIconoEnCurso)
             fLista->model().Item(i).ImageIndex = kIconoNeutro;
     fLista->model().Changed();
-    muestroProgreso(total - sinProcesar, total);
-    if (sinProcesar > 0)
-        lblEstado->setText(QStringLiteral("Numeración detenida: %1 sin procesar").arg(sinProcesar));
-    else
-        lblEstado->setText(QStringLiteral("Numeración terminada"));
-    if (fImpresion) {
+    const std::size_t hechos = fConResultado.size();
+    muestroProgreso(hechos, hechos + static_cast<std::size_t>(fCuentas.sinProcesar));
+    const QString resumen = Resumen();
+    lblEstado->setText(
+        (fCuentas.sinProcesar > 0 ? QStringLiteral("Numeración detenida: ")
+                                  : QStringLiteral("Numeración terminada: ")) +
+        resumen);
+    if (fLote) {
         // The numbers are stored: what is gathered prints now, as one job.
-        std::unique_ptr<ImpresionDePasada> impresion = std::move(fImpresion);
+        std::unique_ptr<ImpresionDePasada> impresion = std::move(fLote);
         impresion->Terminar();
         QStringList enviados;
         for (const std::string& e : impresion->Enviados()) enviados << aQ(e);
@@ -357,25 +468,50 @@ void TformNumerar::termine(std::size_t total, std::size_t sinProcesar, const QSt
                            .arg(aQ(impresion->Falla()), aQ(RangosDeIds(sin)));
     }
     if (!fFallas.isEmpty() && !t->sin_preguntas) {
-        QString texto = fFallas.join(QLatin1Char('\n'));
-        if (sinProcesar > 0)
-            texto += QStringLiteral("\n\nLa numeración se interrumpió: %1 sin procesar.").arg(sinProcesar);
+        QString texto = resumen + QStringLiteral("\n\n") + fFallas.join(QLatin1Char('\n'));
+        if (fCuentas.sinProcesar > 0)
+            texto += QStringLiteral("\n\nLa numeración se interrumpió: %1 sin procesar.")
+                         .arg(fCuentas.sinProcesar);
         AvisoError(this, texto);
     }
     if (t->cerrar) close();
 }
 
 void TformNumerar::marcas() {
-    if (!fTrabajo) return;
+    // "Enviar sin verificar" sends its one row; "Detener" ends it.
+    if (!fTrabajo || fSoloElegido) return;
     const std::set<int> ahora = marcados();
     std::lock_guard<std::mutex> bloqueo(fTrabajo->m);
     for (int id : ahora)
-        if (!fTrabajo->marcados.count(id) && fTrabajo->pasada) fTrabajo->pasada->Agregar(id);
+        if (!fTrabajo->marcados.count(id) && fTrabajo->pasada) {
+            fTrabajo->pasada->Agregar(id);
+            fEnLaPasada.insert(id);
+        }
     fTrabajo->marcados = ahora;
 }
 
 void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
     using numeracion::Desenlace;
+    if (fEnLaPasada.count(r.id)) {
+        fConResultado.insert(r.id);
+        switch (r.desenlace) {
+            case Desenlace::Numerado:
+                ++fCuentas.numerados;
+                break;
+            case Desenlace::NoAdmitido:
+                ++fCuentas.noEnviados;
+                break;
+            case Desenlace::Omitido:
+                ++fCuentas.omitidos;
+                break;
+            case Desenlace::Desconocido:
+                ++fCuentas.desconocidos;
+                break;
+            default:
+                ++fCuentas.conError;
+                break;
+        }
+    }
     const int fila = filaDe(r.id);
     if (fila < 0) return;  // a reply kept by an earlier pass, for a record not listed here
     TListView& modelo = fLista->model();
@@ -399,7 +535,15 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
             error = deQ(texto);
             break;
         case Desenlace::Error:
-            fFallas << QStringLiteral("%1: %2").arg(aQ(std::to_string(r.id)), texto);
+        case Desenlace::Desconocido:
+            // An unknown one waits for the operator: said at the end as well.
+            // A refused secure connection is the service's, not the record's:
+            // said once, as itself.
+            if (const QString tls = falloTls(texto); !tls.isEmpty()) {
+                if (!fFallas.contains(tls)) fFallas << tls;
+            } else {
+                fFallas << QStringLiteral("%1: %2").arg(aQ(std::to_string(r.id)), texto);
+            }
             [[fallthrough]];
         default:
             item.ImageIndex = kIconoFallido;
@@ -407,15 +551,24 @@ void TformNumerar::termino(const numeracion::ResultadoNumeracion& r) {
             break;
     }
     modelo.Changed();
-    if (r.desenlace == Desenlace::Numerado && fImpresion) {
-        fImpresion->Numerado(r.id);
-        return;
+    if (r.desenlace == Desenlace::Numerado && fLote) {
+        fLote->Numerado(r.id);
+    } else if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr &&
+               chkImprimir->isChecked()) {
+        // Printed from an object of the window's own: the record is loaded
+        // there again, with the documents the pass stored, never into the one an
+        // open editor is using. The number is stored whatever the printer does.
+        try {
+            if (!fNivelImpresion) fNivelImpresion = fPropio();
+            if (fNivelImpresion->CargoConDocumentos(r.id)) fNivelImpresion->ImprimirNumerado();
+        } catch (const std::exception& e) {
+            fFallas << QStringLiteral("%1: no se imprimió: %2").arg(r.id).arg(aQ(e.what()));
+        }
     }
-    // Printed from the window's own objects: the record is loaded here again,
-    // with the documents the pass stored.
-    if (r.desenlace == Desenlace::Numerado && chkImprimir != nullptr && chkImprimir->isChecked() &&
-        fNivel.CargoConDocumentos(r.id))
-        fNivel.ImprimirNumerado();
+    if (fTrabajo) {
+        const std::size_t hechos = fConResultado.size();
+        muestroProgreso(hechos, hechos + porHacer());
+    }
 }
 
 bool TformNumerar::confirmo(int id, const std::string& motivo) {
@@ -459,8 +612,10 @@ bool confirmoCierre(QWidget* parent) {
 
 void TformNumerar::Errores1Click() {
     const int id = fLista->idSeleccionado();
-    if (id == 0 || !fNivel.CargoParaNumerar(id)) return;
-    const std::vector<std::string>& errores = fNivel.ErroresNumeracion();
+    if (id == 0) return;
+    const std::unique_ptr<numeracion::Numerable> propio = fPropio();
+    if (!propio->CargoParaNumerar(id)) return;
+    const std::vector<std::string>& errores = propio->ErroresNumeracion();
     if (errores.empty()) return;
     QMessageBox caja(QMessageBox::NoIcon, windowTitle(), unidos(errores), QMessageBox::Ok, this);
     caja.setObjectName(QStringLiteral("errores"));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -44,24 +45,36 @@ public:
     static constexpr int kIconoFallido = 2;
     static constexpr int kIconoEnCurso = 3;  // its request is out
 
+    // An object of the level of the window's own: what the window loads to
+    // print, to show errors or warnings never meets an open editor's record.
+    using NivelPropio = std::function<std::unique_ptr<numeracion::Numerable>()>;
+
     void btnEnviarClick();
-    // "Enviar sin verificar": the selected row, past the checks before buying.
+    // "Enviar sin verificar": the selected row alone, past the checks before
+    // buying, once the operator has said yes to its warnings.
     void EnviarSinVerificar1Click();
     void btnDetenerClick();
     void Errores1Click();
     bool Numerando() const { return fTrabajo != nullptr; }
+    // Whether the record is in the pass under way and not done yet.
+    bool EnCurso(int id) const;
+    // The last pass in words: "4 numerados, 2 no enviados (avisos), …".
+    QString Resumen() const;
     ~TformNumerar() override;
 
 protected:
     // `imprimir`: whether the window offers "Imprimir Etiquetas".
-    TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, const char* nombre,
-                 const QString& titulo, const QString& boton, const std::vector<Columna>& columnas,
-                 int columnaTracking, int columnaError, bool imprimir, QWidget* parent);
+    TformNumerar(Objetos& objetos, numeracion::Numerable& nivel, NivelPropio propio,
+                 const char* nombre, const QString& titulo, const QString& boton,
+                 const std::vector<Columna>& columnas, int columnaTracking, int columnaError,
+                 bool imprimir, QWidget* parent);
 
     // A command of the list's context menu.
     void accion(const char* nombre, const QString& texto, void (TformNumerar::*metodo)(),
                 const QKeySequence& atajo = {});
     void separador();
+    // "Enviar sin verificar", after the level's own commands: never the first.
+    void accionEnviarSinVerificar();
     // Once the rows are listed: every row starts with the neutral picture.
     void listado();
     ListAdapter& lista() { return *fLista; }
@@ -82,12 +95,16 @@ private:
     void termino(const numeracion::ResultadoNumeracion& r);
     void termine(std::size_t total, std::size_t sinProcesar, const QString& fallo);
     bool confirmo(int id, const std::string& motivo);
+    // The question before "Enviar sin verificar": yes sends it.
+    bool confirmoSinVerificar(int id);
     // The ticked rows changed: the pass under way learns it.
     void marcas();
     std::set<int> marcados() const;
     int filaDe(int id) const;
 
     numeracion::Numerable& fNivel;
+    NivelPropio fPropio;
+    std::unique_ptr<numeracion::Numerable> fNivelImpresion;  // the window's own, for printing
     ListAdapter* fLista;
     QTreeView* fVista;
     QCheckBox* chkImprimir = nullptr;
@@ -101,7 +118,18 @@ private:
     std::shared_ptr<Trabajo> fTrabajo;  // the pass under way
     QStringList fFallas;  // failures that ended the pass, shown when it is over
     // With "Imprimir Etiquetas": the pass's documents, gathered into jobs.
-    std::unique_ptr<ImpresionDePasada> fImpresion;
+    std::unique_ptr<ImpresionDePasada> fLote;
+    // The last pass, as the window saw it: the records it was given (and
+    // those ticked into it), their results, and the counts of the summary.
+    std::set<int> fEnLaPasada;
+    std::set<int> fConResultado;
+    bool fSoloElegido = false;  // "Enviar sin verificar": that one row, whatever is ticked
+    struct Cuentas {
+        int numerados = 0, noEnviados = 0, desmarcados = 0, conError = 0, desconocidos = 0,
+            omitidos = 0, sinProcesar = 0;
+    } fCuentas;
+    // Ticked records of the pass not done yet (all of them for fSoloElegido).
+    std::size_t porHacer() const;
 };
 
 }  // namespace bultera

@@ -7,7 +7,9 @@
 namespace bultera {
 
 TformNumerarDespacho::TformNumerarDespacho(Objetos& objetos, QWidget* parent)
-    : TformNumerar(objetos, *objetos._Despacho, "formNumerarDespacho",
+    : TformNumerar(objetos, *objetos._Despacho,
+                   [&objetos] { return std::make_unique<TDespacho>(objetos); },
+                   "formNumerarDespacho",
                    QStringLiteral("Numerar Despacho"), QStringLiteral("&Numerar Despachos"),
                    {{"Id", 95},
                     {"Origen", 60},
@@ -20,6 +22,7 @@ TformNumerarDespacho::TformNumerarDespacho(Objetos& objetos, QWidget* parent)
                    6, 7, false, parent) {
     accion("Errores1", QStringLiteral("Errores"), &TformNumerar::Errores1Click,
            QKeySequence(Qt::Key_F3));
+    accionEnviarSinVerificar();
 }
 
 void TformNumerarDespacho::Cargo_Form() {

@@ -10,7 +10,8 @@
 namespace bultera {
 
 TformNumerarPaquetes::TformNumerarPaquetes(Objetos& objetos, QWidget* parent)
-    : TformNumerar(objetos, *objetos._paquete, "formNumerarPaquetes",
+    : TformNumerar(objetos, *objetos._paquete,
+                   [&objetos] { return std::make_unique<TPaquete>(objetos); }, "formNumerarPaquetes",
                    QStringLiteral("Numeracion de Paquetes"), QStringLiteral("&Numerar Paquetes"),
                    {{"Id", 90},
                     {"Remitente", 200},
@@ -33,6 +34,7 @@ TformNumerarPaquetes::TformNumerarPaquetes(Objetos& objetos, QWidget* parent)
     separador();
     accion("Errores1", QStringLiteral("Errores"), &TformNumerar::Errores1Click,
            QKeySequence(Qt::Key_F3));
+    accionEnviarSinVerificar();
 }
 
 TformNumerarPaquetes::~TformNumerarPaquetes() = default;
@@ -55,7 +57,8 @@ void TformNumerarPaquetes::DesmarcarTodos1Click() { marcar(false); }
 
 void TformNumerarPaquetes::Modificar1Click() {
     const int id = lista().idSeleccionado();
-    if (id == 0) return;
+    // A record the pass has not finished with is the pass's until it has.
+    if (id == 0 || EnCurso(id)) return;
     TPaquete& paquete = *fObjetos._paquete;
     paquete.inicializar();
     if (!paquete.cargo(id, false)) return;

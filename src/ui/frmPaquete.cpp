@@ -332,6 +332,16 @@ void TformPaquete::cargoForm() {
     cmbModoDistribucionDescripcion->view()->setFocus(Qt::OtherFocusReason);  // its first box
     setWindowTitle(p.Id == 0 ? QStringLiteral("Paquete nuevo")
                              : QStringLiteral("Paquete ") + aQ(pongo_ceros_id(p.Id, 8)));
+    // A package with a request out is the pass's until it ends: shown, not saved.
+    if (fObjetos._paquete->ConPedidoEnCurso()) {
+        const QString aviso = aQ(AvisoSoloLectura("el paquete", p.Id));
+        if (auto* boton1 = findChild<QPushButton*>(QStringLiteral("boton1"))) {
+            boton1->setEnabled(false);
+            boton1->setToolTip(aviso);
+        }
+        setWindowTitle(windowTitle() + QStringLiteral(" (solo lectura)"));
+        setAccessibleDescription(aviso);
+    }
     estadoCargado = estado();
 }
 
@@ -402,7 +412,14 @@ void TformPaquete::boton1Click() {
     }
     CopioEntrada(e, *fObjetos._paquete);
     // A failed save has shown its error report; the editor closes either way.
-    fObjetos._paquete->salvo();
+    try {
+        fObjetos._paquete->salvo();
+    } catch (const GuardadoRechazado& rechazo) {
+        // Nothing was written: the number and the labels stored meanwhile stay.
+        AvisoError(this, aQ(rechazo.what()));
+        QDialog::reject();
+        return;
+    }
     // The next new package on this workstation starts with this sender.
     if (fObjetos._paquete->Id != 0) GuardoUltimoRemitente(*fObjetos._paquete);
     accept();

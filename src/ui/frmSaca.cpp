@@ -224,6 +224,20 @@ void TFormSaca::Cargo_Form() {
     const int posicion = Posicion_de_SubClase(saca.ServiceSubClass());
     if (posicion != kSinModo) SetModo(posicion);
     listo_paquetes();
+    // A bag with a request out is the pass's; a numbered one keeps its packages.
+    if (fObjetos._Saca->ConPedidoEnCurso()) {
+        for (QWidget* w : {static_cast<QWidget*>(trackingnumber), static_cast<QWidget*>(precinto),
+                           static_cast<QWidget*>(peligrosa)})
+            w->setEnabled(false);
+        if (auto* boton1 = findChild<QPushButton*>(QStringLiteral("boton1")))
+            boton1->setEnabled(false);
+        for (QAction* a : vista->actions()) a->setEnabled(false);
+        pongo_status(aQ(AvisoSoloLectura("la saca", saca.Id())), false);
+    } else if (const auto fija = Verifico_Paquetes_Modificables(saca)) {
+        trackingnumber->setEnabled(false);
+        for (QAction* a : vista->actions()) a->setEnabled(false);
+        pongo_status(aQ(*fija), false);
+    }
 }
 
 void TFormSaca::listo_paquetes() {
@@ -253,6 +267,10 @@ void TFormSaca::listo_paquetes() {
 bool TFormSaca::trackingnumberKeyPress(int tecla) {
     pongo_status({}, false);
     if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter) return false;
+    if (const auto fija = Verifico_Paquetes_Modificables(*fObjetos._Saca)) {
+        pongo_status(aQ(*fija), true);
+        return true;
+    }
     const std::string tracking = NumeroEscaneado(deQ(trackingnumber->text()));
     if (!tracking.empty()) {
         const TEscaneo e = Escaneo_Paquete(fObjetos, tracking, Modo());
@@ -283,6 +301,8 @@ bool TFormSaca::trackingnumberKeyPress(int tecla) {
 }
 
 void TFormSaca::AgregarPaquetes1Click() {
+    if (const auto fija = Verifico_Paquetes_Modificables(*fObjetos._Saca))
+        return pongo_status(aQ(*fija), true);
     TFormPaquetesSinSaca picker(fObjetos, this);
     if (picker.exec() != QDialog::Accepted) return;
     // The group is not changed while picking: a new bag may take both modes at once.
@@ -296,6 +316,8 @@ void TFormSaca::Eliminar1Click() {
     const int fila = lista->model().Selected();
     TSacaPaquetes& paquetes = fObjetos._Saca->Paquetes();
     if (fila < 0 || fila >= paquetes.Count()) return;
+    if (const auto fija = Verifico_Paquetes_Modificables(*fObjetos._Saca))
+        return pongo_status(aQ(*fija), true);
     paquetes.Delete(fila);
     listo_paquetes();
 }
@@ -309,7 +331,14 @@ void TFormSaca::boton1Click() {
     }
     const std::string codigo = pais->model().Text();
     Asigno_Datos_Saca(saca, deQ(precinto->text()), codigo, peligrosa->isChecked(), Modo());
-    GuardarEnTransaccion(fObjetos.dbBultera, [&saca] { saca.salvo(); });
+    try {
+        GuardarEnTransaccion(fObjetos.dbBultera, [&saca] { saca.salvo(); });
+    } catch (const GuardadoRechazado& e) {
+        // Nothing was written: what is stored now is what counts.
+        AvisoError(this, aQ(e.what()));
+        QDialog::reject();
+        return;
+    }
     accept();
 }
 

@@ -115,7 +115,11 @@ TEST_P(CliAltas, SacaNuevaRefusesAndSavesNothing) {
 
 TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
     paquete("LX000000001UY", 1);
+    paquete("LX000000002UY", 1);
     ASSERT_EQ(cli("saca nueva --tracking LX000000001UY").status, 0);
+    ASSERT_EQ(cli("saca nueva --tracking LX000000002UY").status, 0);
+    // Bag 1 numbered, bag 2 not: the service knows a bag by its number.
+    Exec("update BUL00014 set TrackingNumber = 'UYBAG1' where id = 1");
     const std::string base = "despacho nuevo --fecha 20260902 --sacas 1 ";
     const struct {
         std::string args;
@@ -134,6 +138,8 @@ TEST_P(CliAltas, DespachoNuevoChecksInTheWindowsOrderAndSavesOnlyWhenRight) {
          "La hora \"25:00\" no es válida"},
         {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MVD --destino MAD --sacas 1,9",
          "No existe la saca 9"},
+        {"--hora 10:00 --aerolinea IB --vuelo 6012 --origen MVD --destino MAD --sacas 1,2",
+         "La saca 2 no está numerada: numérela antes de incluirla en un despacho"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args);

@@ -37,9 +37,11 @@ protected:
         p.inicializar();
         p.remitenteNombre = remitente;
         p.receptorNombre = destinatario;
-        p.trackingnumber = tracking;
         for (const auto& m : mercaderias) p.mercaderias.add().descripcion = m;
         EXPECT_TRUE(p.salvo());
+        // The number as a pass stores it: the package's save never writes one.
+        Exec("update BUL00001 set trackingnumber = '" + tracking + "' where id = " +
+             std::to_string(p.Id));
         return p.Id;
     }
     std::unique_ptr<Objetos> objetos_;

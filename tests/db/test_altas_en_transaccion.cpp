@@ -45,8 +45,8 @@ TEST_P(AltasTest, ARefusedLineLeavesNeitherBagNorLines) {
     TPaquete& p = *o_->_paquete;
     p.inicializar();
     p.idModo = 1;
-    p.trackingnumber = "LX000000001UY";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "LX000000001UY");
     RechazarInserciones("BUL00015");
     EXPECT_THROW(Saca_Nueva(*o_, {"LX000000001UY"}, "", "UY", false), BulteraError);
     EXPECT_EQ(Scalar("select count(*) from BUL00014"), "0");
@@ -57,7 +57,7 @@ TEST_P(AltasTest, ARefusedBagLineLeavesNoDispatch) {
     Exec(
         "insert into BUL00014 (id, fecha, bagcontent, CountryOfOrigin, NroPrecinto, "
         "ServiceSubClass, TrackingNumber, weightEmptyBag) values (1, '20260902', 1, 'UY', '', "
-        "'NX', '', 0.12)");
+        "'NX', 'UYBAG1', 0.12)");
     RechazarInserciones("BUL00017");
     EXPECT_THROW(Despacho_Nuevo(*o_, Dia(2026, 9, 2), "10:00", "IB", "6012", "MVD", "", "MAD", {1}),
                  BulteraError);

@@ -88,21 +88,13 @@ TEST_P(DespachoTest, SaveStoresTheDepartureAndLoadsItBackExactly) {
     const auto sql = Statements([&] { despacho().salvo(); });
     EXPECT_EQ(despacho().Id(), 9);
     EXPECT_EQ(Scalar("select count(*) from BUL00016"), "2");
-    ASSERT_EQ(sql.size(), 4u);
-    EXPECT_EQ(sql[0],
-              "update BUL00016 set \n"
-              "fechaalta='20220830',\n"
-              "fecha='20220902',\n"
-              "hora='14:05:00',\n"
-              "aerolinea='Pluna',\n"
-              "vuelo='PU 201',\n"
-              "aeroporigen='MVD',\n"
-              "aeroptrasb='',\n"
-              "aeropdestino='GRU',\n"
-              "TrackingNumber='DSP1'\n"
-              "where id=9\n");
-    EXPECT_EQ(sql[1], "delete from BUL00017\nwhere id=9\n");
-    EXPECT_EQ(sql[2], "insert into BUL00017 (id,idsaca) values (\n9,\n5)\n");
+    // The operator's columns, checked as loaded, then read back; the number is never written.
+    ASSERT_EQ(sql.size(), 5u);
+    EXPECT_THAT(sql[0], testing::StartsWith("update BUL00016 set\nfechaalta = '20220830',\n"));
+    EXPECT_THAT(sql[0], testing::Not(testing::HasSubstr("TrackingNumber =")));
+    EXPECT_THAT(sql[1], testing::StartsWith("select count(*) from BUL00016\nwhere id = 9\n"));
+    EXPECT_EQ(sql[2], "delete from BUL00017\nwhere id=9\n");
+    EXPECT_EQ(sql[3], "insert into BUL00017 (id,idsaca) values (\n9,\n5)\n");
     ASSERT_TRUE(despacho().cargo(9, false));
     EXPECT_THAT(Bolsas(despacho()), ElementsAre(5, 7));
     EXPECT_EQ(despacho().TrackingNumber(), "DSP1");

@@ -192,8 +192,8 @@ TEST_P(ImportacionTest, EveryRowBecomesANewPackageEvenWhenPastedTwice) {
     // The shared record holds a numbered package before the import.
     TPaquete& p = *o_->_paquete;
     p.receptorNombre = "Anterior";
-    p.trackingnumber = "LX000000001UY";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "LX000000001UY");
     Exec("update BUL00001 set fecha='20200101' where id=1");
     ASSERT_TRUE(p.cargo(1, false));
 

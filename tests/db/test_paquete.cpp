@@ -135,17 +135,19 @@ TEST_P(PaqueteTest, NewPackageTakesNextIdAndTodayAndResavingOnlyUpdates) {
     std::vector<std::string> on_packages;
     for (const auto& sql : again)
         if (sql.find("BUL00001") != std::string::npos) on_packages.push_back(sql);
-    ASSERT_EQ(on_packages.size(), 1u) << "only the update, no key reservation";
+    // The update checked against what was saved, and its reading back; no key reservation.
+    ASSERT_EQ(on_packages.size(), 2u);
     EXPECT_THAT(on_packages[0], StartsWith("update BUL00001 set\n"
                                            "fecha = '" +
                                            HoyYYYYMMDD() +
-                                           "', \n"
-                                           "moneda = 'USD', \n"
-                                           "idModoDeDistribucion = 2, \n"
-                                           "valorDelFlete = 12.500000, \n"
-                                           "altura = 0.000000, \n"));
-    EXPECT_THAT(on_packages[0],
-                HasSubstr("\npeso = 0.000000, \nancho = 0.000000\nwhere id = 42\n"));
+                                           "',\n"
+                                           "moneda = 'USD',\n"
+                                           "idModoDeDistribucion = 2,\n"
+                                           "valorDelFlete = 12.500000,\n"
+                                           "altura = 0.000000,\n"));
+    EXPECT_THAT(on_packages[0], HasSubstr("\npeso = 0.000000,\nancho = 0.000000,\n"));
+    EXPECT_THAT(on_packages[0], HasSubstr("\nwhere id = 42\n"));
+    EXPECT_THAT(on_packages[1], StartsWith("select count(*) from BUL00001\nwhere id = 42\n"));
     EXPECT_EQ(p.Id, 42);
     EXPECT_EQ(Scalar("select count(*) from BUL00001"), "3");
 
@@ -268,6 +270,7 @@ TEST_P(PaqueteTest, TextsComeBackUnchangedUpToTheEditorsLimits) {
         m.cantidad = 3;
         m.valor = 99.99;
         ASSERT_TRUE(p.salvo());
+        GuardoNumero(db(), p.Id, p.trackingnumber);
 
         TPaquete leido(*o_);
         ASSERT_TRUE(leido.cargo(p.Id, false));
@@ -442,9 +445,9 @@ TEST_P(PaqueteTest, LoadingReadsErrorsAndDocumentsAndMissingKeysReset) {
     TPaquete& p = paquete();
     p.inicializar();
     p.receptorNombre = "Ana";
-    p.trackingnumber = "AB000000001BR";
     p.mercaderias.add().descripcion = "Libros";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "AB000000001BR");
     const int id = p.Id;
     const std::string sid = std::to_string(id);
     Exec("insert into BUL00012 values (1, " + sid + ", 2, 'segundo')");
@@ -519,7 +522,10 @@ TEST_P(PaqueteTest, FailedSaveIsReportedWithTheStatementThatFailedAndGivesFalse)
     // update that ran before it.
     EXPECT_EQ(reports[0].consulta, "delete from BUL00002\nwhere id=1\n");
     EXPECT_EQ(p.Id, 1);
-    EXPECT_EQ(Scalar("select receptorNombre from BUL00001 where id = 1"), "Ana");
+    // The update went back with the lines (the data service has no
+    // transactions: there it stays): the reserved row holds its key alone.
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where id = 1 and receptorNombre is null"),
+              GetParam().remoto ? "0" : "1");
 
     // The update itself fails: the reserved key stays, holding only the key.
     Exec("alter table BUL00001 drop column ancho");
@@ -527,8 +533,9 @@ TEST_P(PaqueteTest, FailedSaveIsReportedWithTheStatementThatFailedAndGivesFalse)
     p.receptorNombre = "Bruno";
     EXPECT_FALSE(p.salvo());
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_THAT(reports[1].consulta, HasSubstr("receptorNombre = 'Bruno', \n"));
-    EXPECT_THAT(reports[1].consulta, testing::EndsWith("ancho = 0.000000\nwhere id = 2\n"));
+    EXPECT_THAT(reports[1].consulta, HasSubstr("receptorNombre = 'Bruno',\n"));
+    EXPECT_THAT(reports[1].consulta, HasSubstr("ancho = 0.000000,\n"));
+    EXPECT_THAT(reports[1].consulta, testing::EndsWith("where id = 2\n"));
     EXPECT_EQ(p.Id, 2);
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where id = 2 and receptorNombre is null"), "1");
 

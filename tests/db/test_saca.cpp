@@ -103,28 +103,22 @@ TEST_P(SacaTest, SaveReservesMaxPlusOneOnceAndRewritesTheLinesWhole) {
     EXPECT_EQ(saca().Id(), 42);
     EXPECT_EQ(Scalar("select count(*) from BUL00014"), "2");
     EXPECT_THAT(Lineas(42), ElementsAre("0:AA1", "1:CC3"));
-    ASSERT_EQ(sql.size(), 4u);
-    EXPECT_EQ(sql[0],
-              "update BUL00014 set \n"
-              "CountryOfOrigin='UY',\n"
-              "fecha='20220101',\n"
-              "bagcontent=0,\n"
-              "NroPrecinto='P''12',\n"
-              "ServiceSubClass='NX',\n"
-              "TrackingNumber='',\n"
-              "weightEmptyBag=0.120000\n"
-              "where id=42\n");
-    EXPECT_EQ(sql[1], "delete from BUL00015\nwhere id=42\n");
-    EXPECT_EQ(sql[3], "insert into BUL00015 (id,orden,trackingnumber) values (\n42,\n1,\n'CC3')\n");
+    // The operator's columns, checked as loaded, then read back; the number is never written.
+    ASSERT_EQ(sql.size(), 5u);
+    EXPECT_THAT(sql[0], testing::StartsWith("update BUL00014 set\nCountryOfOrigin = 'UY',\n"));
+    EXPECT_THAT(sql[0], testing::Not(testing::HasSubstr("TrackingNumber =")));
+    EXPECT_THAT(sql[1], testing::StartsWith("select count(*) from BUL00014\nwhere id = 42\n"));
+    EXPECT_EQ(sql[2], "delete from BUL00015\nwhere id=42\n");
+    EXPECT_EQ(sql[4], "insert into BUL00015 (id,orden,trackingnumber) values (\n42,\n1,\n'CC3')\n");
 
-    // A number stored by the numbering survives load and save; a bag saved
-    // with no entries keeps no lines.
+    // A number stored by the numbering survives load and save.
     Exec("update BUL00014 set TrackingNumber='BAG9UY' where id=42");
     ASSERT_TRUE(saca().cargo(42, false));
+    // A numbered bag keeps the packages the service was sent.
     saca().Paquetes().Clear();
-    saca().salvo();
+    EXPECT_THROW(saca().salvo(), BulteraError);
     EXPECT_EQ(Scalar("select TrackingNumber from BUL00014 where id=42"), "BAG9UY");
-    EXPECT_THAT(Lineas(42), IsEmpty());
+    EXPECT_THAT(Lineas(42), ElementsAre("0:AA1", "1:CC3"));
 }
 
 TEST_P(SacaTest, LoadCopiesTheRowLinesErrorsAndDocuments) {

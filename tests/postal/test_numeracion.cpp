@@ -197,7 +197,6 @@ protected:
         p.remitenteDireccion = "Av. Italia";
         p.remitenteIdPais = Id("select id from BUL00009 where codigo='UY'");
         p.remitenteCiudad = "Montevideo";
-        p.trackingnumber = tracking;
         TMercaderia& m1 = p.mercaderias.add();
         m1.descripcion = "Libro";
         m1.codigoHs = "490199";
@@ -209,6 +208,10 @@ protected:
         m2.cantidad = 1;
         m2.valor = 9;
         EXPECT_TRUE(p.salvo());
+        // The number as a pass stores it: the package's save never writes one.
+        if (!tracking.empty())
+            Exec("update BUL00001 set trackingnumber = '" + tracking + "' where id = " +
+                 std::to_string(p.Id));
         return p.Id;
     }
 

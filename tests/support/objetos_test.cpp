@@ -20,7 +20,6 @@ int GuardoPaquete(Objetos& objetos, const std::string& destinatario, int modo, d
     p.idModo = modo;
     p.peso = peso;
     p.remitenteIdPais = 1;
-    p.trackingnumber = tracking;
     // What the checks before buying look at, right: a CPF, a CEP of its state.
     p.receptorIdTipoDocumento = 1;  // CPF
     p.receptorDocumento = "52998224725";
@@ -32,7 +31,18 @@ int GuardoPaquete(Objetos& objetos, const std::string& destinatario, int modo, d
     m.cantidad = 1;
     m.valor = 10;
     EXPECT_TRUE(p.salvo());
+    if (!tracking.empty()) {
+        GuardoNumero(objetos.dbBultera, p.Id, tracking);
+        p.cargo(p.Id, false);
+    }
     return p.Id;
+}
+
+void GuardoNumero(DBConn& db, int id, const std::string& tracking) {
+    TImpQuery q(db, true);
+    q.SQL().Add("update BUL00001 set trackingnumber = " + q.StrQuoted(tracking) +
+                " where id = " + std::to_string(id));
+    q.ExecSQL();
 }
 
 void ObjetosTest::SetUp() {

@@ -24,6 +24,9 @@ TDate Dia(int y, unsigned m, unsigned d);
 // and merchandise pass the checks before buying; a weight of 0 does not.
 int GuardoPaquete(Objetos& objetos, const std::string& destinatario = "Ana", int modo = 1,
                   double peso = 1, const std::string& tracking = "");
+// Stores a number for package `id`, as a numbering pass does: the package's
+// own save never writes one.
+void GuardoNumero(DBConn& db, int id, const std::string& tracking);
 
 // A DbTest with the program's shared objects on the fresh database.
 class ObjetosTest : public DbTest {

@@ -265,8 +265,8 @@ TEST_P(FrmImportarTest, GuardarSavesEveryRowWithTheGroupAsCommonSenderAndSaysHow
     // The shared record holds a package before the import.
     TPaquete& p = *o_->_paquete;
     p.receptorNombre = "Anterior";
-    p.trackingnumber = "LX000000001UY";
     ASSERT_TRUE(p.salvo());
+    GuardoNumero(db(), p.Id, "LX000000001UY");
 
     // The row's own sender complete, as the editor's checks want it.
     std::map<int, std::string> con_propio = kPropio;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +42,9 @@
 #include "ui/frmNumerarDespacho.h"
 #include "ui/frmNumerarPaquetes.h"
 #include "ui/frmNumerarSacas.h"
+#include "data/DbObj.h"
+#include "records/guardado_verificado.h"
+#include "ui/frmPaquete.h"
 #include "ui_helpers.h"
 
 namespace bultera::test {
@@ -161,6 +165,30 @@ protected:
         ASSERT_NE(a, nullptr) << accion;
         a->trigger();
     }
+    // Answers the next question with "Sí"; its text into `texto`.
+    void Si(QString* texto = nullptr) {
+        AlAbrirseModal([texto](QWidget* w) {
+            auto* caja = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(caja, nullptr);
+            if (texto) *texto = caja->text();
+            caja->button(QMessageBox::Yes)->click();
+        });
+    }
+    QString Estado() { return ventana_->findChild<QLabel*>(QStringLiteral("estado"))->text(); }
+    // Numbers the packages and makes one bag of each, numbered none.
+    void SacasDe(const std::vector<int>& paquetes) {
+        numeracion::PasadaNumeracion pasada(*o_->_paquete);
+        o_->_paquete->Cargo_Config();
+        pasada.PrepararPendientes();
+        pasada.Ejecutar();
+        for (int id : paquetes) {
+            ASSERT_TRUE(o_->_paquete->cargo(id, false));
+            ASSERT_NE(Saca_Nueva(*o_, {o_->_paquete->trackingnumber}, "P-" + std::to_string(id),
+                                 "UY", false)
+                          .Id,
+                      0);
+        }
+    }
     void VaciarCola(const char* cola) {
         const char* out = std::getenv("BULTERA_TEST_CUPS_OUT");
         if (out && fs::exists(fs::path(out) / cola))
@@ -279,7 +307,19 @@ TEST_P(FrmNumerarTest, HeldBackRowsAreSentOnlyWhenTheOperatorSaysSo) {
     EXPECT_EQ(icono(1), TformNumerar::kIconoFallido);
     Captura(ventana_.get(), "numerar_no_enviado");
 
+    // The question names the record and its warnings; its default, No, sends nothing.
     seleccionar(1);
+    QString pregunta;
+    ResponderMensaje(&pregunta);
+    menu("EnviarSinVerificar1");
+    EXPECT_EQ(pregunta, QStringLiteral("Se comprará la etiqueta de 00000002 aunque: El código "
+                                       "postal 20040020 no corresponde al estado SP. ¿Enviar igual?"));
+    EXPECT_FALSE(ventana.Numerando());
+    EXPECT_EQ(sim_->Pedidos().size(), 1u);
+    EXPECT_NE(lista()->actions().first()->objectName(), QStringLiteral("EnviarSinVerificar1"))
+        << "not the first command of the menu";
+
+    Si();
     menu("EnviarSinVerificar1");
     EsperarFin();
     EXPECT_EQ(sim_->Pedidos().size(), 2u);
@@ -533,6 +573,196 @@ TEST_P(FrmNumerarTest, ClosingDuringAPassAsksThenStops) {
     EXPECT_LE(sim_->Pedidos().size(), 2u);
     EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber=''"),
               std::to_string(3 - sim_->Pedidos().size()));
+}
+
+
+// The ticks are the pass's: "Desmarcar Todos" while a request is out (a
+// reset of the list, not a change of one row) leaves the rest unsent.
+TEST_P(FrmNumerarTest, UntickingAllDuringAPassSendsNothingMore) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1500"));
+    for (const char* nombre : {"Ana", "Beto", "Carla"}) Paquete(nombre);
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    menu("MarcarTodos1");
+    Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    menu("DesmarcarTodos1");
+    EsperarFin();
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{1, 1}}));
+    EXPECT_EQ(Scalar("select count(*) from BUL00001 where trackingnumber=''"), "2");
+    EXPECT_EQ(Estado(), QStringLiteral("Numeración terminada: 1 numerado, 0 no enviados (avisos), "
+                                       "2 desmarcados, 0 con error"));
+}
+
+// A pass ends with what became of each row, in words; the bar counts what
+// the pass handled, not the row unticked meanwhile.
+TEST_P(FrmNumerarTest, ThePassEndsWithASummaryInWords) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1500"));
+    for (const char* nombre : {"Ana", "Beto", "Carla", "Dora"}) Paquete(nombre);
+    Exec("update BUL00001 set receptorCodigoPostal='20040020' where id=2");
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    menu("MarcarTodos1");
+    Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    desmarcar(2);
+    EsperarFin();
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{1, 1}, {4, 1}}));
+    EXPECT_EQ(Estado(), QStringLiteral("Numeración terminada: 2 numerados, 1 no enviado (avisos), "
+                                       "1 desmarcado, 0 con error"));
+    auto* progreso = ventana_->findChild<QProgressBar*>(QStringLiteral("progreso"));
+    EXPECT_EQ(progreso->value(), 3);
+    EXPECT_EQ(progreso->maximum(), 3);
+    Captura(ventana_.get(), "numerar_resumen");
+}
+
+// A quantity the request cannot carry as meant, a missing state, a document
+// type the checks do not know: "No enviado", and the pass goes on.
+TEST_P(FrmNumerarTest, RecordsTheChecksRefuseAreNotSentAndThePassGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    const struct Caso {
+        const char* que;
+        std::string cambio;  // %d: the package's id
+        const char* error;
+    } casos[] = {
+        {"cantidad 0.4", "update BUL00002 set cantidad=0.4 where id=%d",
+         "No enviado: La cantidad de la mercadería 1 debe ser un número entero mayor que 0 (se "
+         "enviaría 0)"},
+        {"sin estado", "update BUL00001 set receptorIdEstado=0 where id=%d",
+         "No enviado: Falta el estado del receptor"},
+        {"tipo de documento desconocido", "update BUL00001 set receptorIdTipoDocumento=99 where id=%d",
+         "No enviado: Falta el tipo de documento del receptor"},
+    };
+    for (const Caso& c : casos) {
+        const int id = Paquete(c.que);
+        char sql[200];
+        std::snprintf(sql, sizeof sql, c.cambio.c_str(), id);
+        Exec(sql);
+    }
+    Paquete("Bien");
+    Abrir<TformNumerarPaquetes>().cargo_form();
+    menu("MarcarTodos1");
+    QPointer<QTimer> caja = AlAbrirseModal([](QWidget* w) {
+        ADD_FAILURE() << "a box at the end: "
+                      << qobject_cast<QMessageBox*>(w)->text().toStdString();
+        static_cast<QDialog*>(w)->reject();
+    });
+    Enviar();
+    delete caja;
+    EXPECT_EQ(sim_->Pedidos(), (std::map<int, int>{{4, 1}}));
+    for (int fila = 0; fila < 3; ++fila) {
+        SCOPED_TRACE(casos[fila].que);
+        EXPECT_EQ(celda(fila, 4), QString());
+        EXPECT_THAT(celda(fila, 5).toStdString(), ::testing::StartsWith(casos[fila].error));
+        EXPECT_EQ(icono(fila), TformNumerar::kIconoFallido);
+    }
+    EXPECT_THAT(celda(3, 4).toStdString(), MatchesRegex("LX[0-9]{9}UY"));
+    EXPECT_EQ(Estado(), QStringLiteral("Numeración terminada: 1 numerado, 3 no enviados (avisos), "
+                                       "0 desmarcados, 0 con error"));
+}
+
+// "Enviar sin verificar" sends the chosen bag alone, whatever else is ticked.
+TEST_P(FrmNumerarTest, SendWithoutChecksSendsTheChosenBagAlone) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    for (const char* nombre : {"Ana", "Beto", "Carla"}) Paquete(nombre);
+    ASSERT_NO_FATAL_FAILURE(SacasDe({1, 2, 3}));
+    sim_->Marca();
+    Abrir<TFormNumerarSacas>();
+    ASSERT_EQ(lista()->model()->rowCount(), 3);
+    EXPECT_TRUE(marcada(0) && marcada(1) && marcada(2));
+    seleccionar(1);
+    QString pregunta;
+    Si(&pregunta);
+    menu("EnviarSinVerificar1");
+    EsperarFin();
+    EXPECT_EQ(pregunta,
+              QStringLiteral("Se comprará la etiqueta de 00000002 sin verificarla. ¿Enviar igual?"));
+    std::size_t pedidos = 0;
+    for (const auto& [bolsa, veces] : sim_->Pedidos("RequestBagTrackingNumber")) pedidos += veces;
+    EXPECT_EQ(pedidos, 1u);
+    EXPECT_EQ(celda(0, 3), QString());
+    EXPECT_FALSE(celda(1, 3).isEmpty());
+    EXPECT_EQ(celda(2, 3), QString());
+    EXPECT_EQ(Scalar("select count(*) from BUL00014 where trackingnumber=''"), "2");
+    EXPECT_NE(Scalar("select trackingnumber from BUL00014 where id=2"), "");
+}
+
+// An empty bag (an older program's) is never sent, "sin verificar" or not.
+TEST_P(FrmNumerarTest, AnEmptyBagIsNeverSent) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    Paquete("Ana");
+    ASSERT_NO_FATAL_FAILURE(SacasDe({1}));
+    Exec("delete from BUL00015");
+    sim_->Marca();
+    Abrir<TFormNumerarSacas>();
+    Enviar();
+    EXPECT_TRUE(sim_->Pedidos("RequestBagTrackingNumber").empty());
+    EXPECT_EQ(celda(0, 4), QStringLiteral("No enviado: Es necesario al menos una linea"));
+}
+
+// An editor open on a pending package while another workstation numbers it:
+// its OK saves nothing, the number and the label stay, and it says why.
+TEST_P(FrmNumerarTest, AnEditorOpenWhileAnotherWorkstationNumbersThePackageSavesNothing) {
+    if (GetParam().dsn.empty()) GTEST_SKIP() << "the tool opens data sources by name";
+    ASSERT_NO_FATAL_FAILURE(ConSimulador());
+    const int id = Paquete("Ana");
+    const std::string sid = std::to_string(id);
+    // Everything the editor's checks ask for.
+    Exec("update BUL00001 set moneda='USD', valorDelFlete=10, idMetodoDePago=1, altura=10, "
+         "largo=20, ancho=15, receptorDireccion='Rua Augusta', receptorDireccionNumero='100', "
+         "receptorCiudad='Sao Paulo', remitenteDireccion='Av. Italia', "
+         "remitenteDireccionNumero='2000', remitenteCodigoPostal='11300', "
+         "remitenteCiudad='Montevideo' where id=" + sid);
+    ASSERT_TRUE(o_->_paquete->cargo(id, false));
+    TformPaquete editor(*o_);
+    editor.cargoForm();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+
+    const RunResult otro = RunCommand(ShellQuote(BULTERA_CLI) + " /ALIAS=" + GetParam().dsn +
+                                      " numerar paquetes --ids " + sid);
+    ASSERT_EQ(otro.status, 0) << otro.err;
+    const std::string numero = Scalar("select trackingnumber from BUL00001 where id=" + sid);
+    ASSERT_THAT(numero, MatchesRegex("LX[0-9]{9}UY"));
+    const std::string etiqueta = Scalar("select count(*) from BUL00013 where tipo=1 and id=" + sid);
+    ASSERT_NE(etiqueta, "0");
+
+    editor.findChild<QLineEdit*>(QStringLiteral("txtRecCiudad"))->setText(QStringLiteral("Otra"));
+    QString aviso;
+    ResponderMensaje(&aviso);
+    editor.boton1Click();
+    EXPECT_EQ(aviso.toStdString(), kPaqueteCambiado);
+    EXPECT_EQ(editor.result(), QDialog::Rejected);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(Scalar("select trackingnumber from BUL00001 where id=" + sid), numero);
+    EXPECT_EQ(Scalar("select count(*) from BUL00013 where tipo=1 and id=" + sid), etiqueta);
+    EXPECT_NE(Scalar("select receptorCiudad from BUL00001 where id=" + sid), "Otra");
+}
+
+// A package with a request out opens read-only; "Modificar" does not open a
+// record the pass under way has not finished with.
+TEST_P(FrmNumerarTest, ARecordWithARequestOutIsNotEdited) {
+    ASSERT_NO_FATAL_FAILURE(ConSimulador("", "?mode=delay&delay_ms=1500"));
+    Paquete("Ana");
+    Paquete("Beto");
+    Exec("insert into BUL00018 (tipo, id, desde, puesto, proceso) values (1, 2, 0, 'otro', 1)");
+    ASSERT_TRUE(o_->_paquete->cargo(2, false));
+    {
+        TformPaquete editor(*o_);
+        editor.cargoForm();
+        EXPECT_FALSE(editor.findChild<QPushButton*>(QStringLiteral("boton1"))->isEnabled());
+        EXPECT_THAT(editor.windowTitle().toStdString(), HasSubstr("solo lectura"));
+    }
+    Exec("delete from BUL00018");
+
+    auto& ventana = Abrir<TformNumerarPaquetes>();
+    ventana.cargo_form();
+    marcar(0);
+    Pulsar(ventana_.get(), "btnEnviar");
+    ASSERT_TRUE(EnCurso(1));
+    EXPECT_TRUE(ventana.EnCurso(1));
+    seleccionar(0);
+    menu("Modificar1");  // no editor opens: the tear-down would find it
+    EsperarFin();
+    EXPECT_FALSE(ventana.EnCurso(1));
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ protected:
         p.inicializar();
         p.remitenteNombre = "Tienda";
         p.receptorNombre = nombre;
-        p.trackingnumber = tracking;
         p.idModo = modo;
         p.peso = peso;
         ASSERT_TRUE(p.salvo());
+        GuardoNumero(db(), p.Id, tracking);
     }
     TFormSaca& Abrir() {
         ventana_ = std::make_unique<TFormSaca>(*o_);

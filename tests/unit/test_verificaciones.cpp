@@ -1,9 +1,11 @@
 // The checks before a label is bought: documents, postal codes, tariff codes,
 // telephones, e-mails and the numbers the service returns.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,104 @@ TEST(Verificaciones, WarningsComeInOrderWithTheirControls) {
 TEST(Verificaciones, WarningsReadAsOneLine) {
     EXPECT_EQ(TextoDeAvisos({}), "");
     EXPECT_EQ(TextoDeAvisos({{"a", "uno"}, {"b", "dos"}}), "uno; dos");
+}
+
+
+// A state and a document type are what the CEP and the document are checked
+// by: without them, or with a type the checks do not know, the package is held.
+TEST(Verificaciones, NoStateOrAnUnknownDocumentTypeIsAWarning) {
+    TDatosVerificables sin_estado = bueno();
+    sin_estado.estado = " ";
+    const auto a = AvisosAntesDeComprar(sin_estado);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].control, "cmbEstadosBraDescripcion");
+    EXPECT_THAT(a[0].mensaje, ::testing::StartsWith("Falta el estado del receptor"));
+    for (const char* tipo : {"", "RG"}) {
+        SCOPED_TRACE(tipo);
+        TDatosVerificables d = bueno();
+        d.tipoDocumento = tipo;
+        const auto b = AvisosAntesDeComprar(d);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(b[0].control, "cmbRecTipoDoc");
+    }
+}
+
+TEST(Verificaciones, ACpfOrCnpjGoesAsItsDigits) {
+    EXPECT_EQ(DocumentoParaEnviar("CPF", "123 456 789 09"), "12345678909");
+    EXPECT_EQ(DocumentoParaEnviar("cnpj", "11.222.333/0001-81"), "11222333000181");
+    EXPECT_EQ(DocumentoParaEnviar("PASSAPORTE", " FX-123456 "), "FX-123456");
+}
+
+// Every figure as the request writes it: finite, within the field's width,
+// the weight and each value above 0 once rounded, each quantity a whole
+// number from 1. The message names the figure.
+TEST(Verificaciones, FiguresTheRequestCannotCarryAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto paquete = [] {
+        TCifrasDelPedido c;
+        c.peso = 1.5;
+        c.flete = 12.5;
+        c.seguro = 100;
+        c.altura = 10;
+        c.largo = 20;
+        c.ancho = 15;
+        c.mercaderias = {{"610910", 2, 30}};
+        return c;
+    };
+    EXPECT_TRUE(CifrasQueNoSeEnvian(paquete()).empty());
+    const struct Caso {
+        const char* que;
+        void (*cambio)(TCifrasDelPedido&, double, double);
+        const char* control;  // empty: nothing refused
+        const char* mensaje;
+    } casos[] = {
+        {"peso +inf", [](TCifrasDelPedido& c, double i, double) { c.peso = i; }, "txtPeso",
+         "El peso del paquete no es un número finito"},
+        {"peso NaN", [](TCifrasDelPedido& c, double, double n) { c.peso = n; }, "txtPeso",
+         "El peso del paquete no es un número finito"},
+        {"peso 1e-9", [](TCifrasDelPedido& c, double, double) { c.peso = 1e-9; }, "txtPeso",
+         "El peso del paquete se enviaría como 0.00 g: debe ser mayor que 0"},
+        {"peso 0.00001 (0.01 g)", [](TCifrasDelPedido& c, double, double) { c.peso = 0.00001; },
+         "", ""},
+        {"peso 1e300", [](TCifrasDelPedido& c, double, double) { c.peso = 1e300; }, "txtPeso",
+         "El peso del paquete es demasiado grande"},
+        {"cantidad 0.4", [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].cantidad = 0.4; },
+         "listaMercaderia",
+         "La cantidad de la mercadería 1 debe ser un número entero mayor que 0 (se enviaría 0)"},
+        {"cantidad 2.5", [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].cantidad = 2.5; },
+         "listaMercaderia", "debe ser un número entero mayor que 0 (se enviaría 3)"},
+        {"cantidad 0", [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].cantidad = 0; },
+         "listaMercaderia", "debe ser un número entero mayor que 0"},
+        {"cantidad +inf", [](TCifrasDelPedido& c, double i, double) { c.mercaderias[0].cantidad = i; },
+         "listaMercaderia", "La cantidad de la mercadería 1 no es un número finito"},
+        {"valor 0.004", [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].valor = 0.004; },
+         "listaMercaderia",
+         "El valor de la mercadería 1 se enviaría como 0.00: debe ser mayor que 0"},
+        {"valor 1e300", [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].valor = 1e300; },
+         "listaMercaderia", "El valor de la mercadería 1 es demasiado grande"},
+        {"valor 999999999.99 (12 caracteres)",
+         [](TCifrasDelPedido& c, double, double) { c.mercaderias[0].valor = 999999999.99; }, "", ""},
+        {"flete NaN", [](TCifrasDelPedido& c, double, double n) { c.flete = n; }, "txtFlete",
+         "El flete no es un número finito"},
+        {"seguro 1e13", [](TCifrasDelPedido& c, double, double) { c.seguro = 1e13; }, "txtSeguro",
+         "El valor del seguro es demasiado grande"},
+        {"ancho -inf", [](TCifrasDelPedido& c, double i, double) { c.ancho = -i; }, "txtAncho",
+         "El ancho no es un número finito"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        TCifrasDelPedido cifras = paquete();
+        c.cambio(cifras, inf, nan);
+        const auto fallos = CifrasQueNoSeEnvian(cifras);
+        if (!*c.control) {
+            EXPECT_TRUE(fallos.empty()) << TextoDeAvisos(fallos);
+            continue;
+        }
+        ASSERT_EQ(fallos.size(), 1u) << TextoDeAvisos(fallos);
+        EXPECT_EQ(fallos[0].control, c.control);
+        EXPECT_THAT(fallos[0].mensaje, ::testing::HasSubstr(c.mensaje));
+    }
 }
 
 }  // namespace
