@@ -782,6 +782,10 @@ std::optional<ResultadoNumeracion> PasadaNumeracion::guardo_conservada(const Pas
     try {
         resp = RespuestasConservadas::Leer(paso.respuesta);
     } catch (const std::exception& e) {
+        // Another pass of this workstation stored it and took its file away
+        // since the list was made: nothing is left to do.
+        std::error_code ec;
+        if (!fs::exists(paso.respuesta, ec) && !ec) return std::nullopt;
         return fallo(id, e.what());
     }
     try {

@@ -202,7 +202,7 @@ TEST_P(CliImportar, FourImportsAtOnceSaveEveryRowOnce) {
         std::vector<Celdas> filas;
         for (int i = 1; i <= kFilas; ++i) {
             const std::string nombre = "P" + std::to_string(p) + "-" + std::to_string(i);
-            filas.push_back(FilaPlanilla({{6, nombre}, {19, nombre}}));
+            filas.push_back(FilaPlanilla({{6, nombre}, {19, "Libros " + nombre}}));
         }
         const std::string f = archivo("p" + std::to_string(p) + ".txt", ComoTsv(filas));
         const std::string salida = (dir_ / ("p" + std::to_string(p))).string();

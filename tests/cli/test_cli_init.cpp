@@ -54,7 +54,7 @@ TEST_F(CliHome, InitCreatesTheDatabaseOnceAndIsqlReachesIt) {
                    "select count(*) from sqlite_master where type='table' and name like 'BUL000%'\n"
                    "select codigo from BUL00009 where codigo='UY'\n");
     ASSERT_EQ(isql.status, 0) << isql.out << isql.err;
-    EXPECT_THAT(isql.out, HasSubstr("19"));
+    EXPECT_THAT(isql.out, HasSubstr("22"));
     EXPECT_THAT(isql.out, HasSubstr("UY"));
 
     const std::string before = ReadFile(file.string());

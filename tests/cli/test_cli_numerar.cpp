@@ -159,15 +159,23 @@ TEST_P(CliNumerar, ControlCharactersInANameNeitherStopThePassNorSplitItsLines) {
 
 TEST_P(CliNumerar, OnlyHttpsServiceAddressesUnlessATestBenchAllowsHttp) {
     guardo("Ana");
-    // Other schemes are refused by "config host=" already.
+    // "config host=" refuses http:// unless a test bench allows it.
+    {
+        RunResult r = cli("config host=http://127.0.0.1:1/service");
+        EXPECT_NE(r.status, 0);
+        EXPECT_THAT(r.err, HasSubstr("https://"));
+    }
+    // An address stored while it was allowed is still refused by the pass
+    // once it is not.
+    ASSERT_EQ(cli("config permitir-http=1").status, 0);
     host("http://127.0.0.1:1/service");
+    ASSERT_EQ(cli("config permitir-http=0").status, 0);
     {
         RunResult r = cli("numerar paquetes");
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err, HasSubstr("no es https://"));
     }
     ASSERT_EQ(cli("config permitir-http=1").status, 0);
-    host("http://127.0.0.1:1/service");
     RunResult r = cli("numerar paquetes");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("no es https://")));

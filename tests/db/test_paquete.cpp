@@ -339,6 +339,9 @@ TEST_P(PaqueteTest, ListFiltersBoundsAndRows) {
     ASSERT_FALSE(sql.empty());
     EXPECT_EQ(sql.front(),
               "select p.id, p.remitentenombre, p.receptornombre, p.trackingnumber,\n"
+              "  p.moneda, p.fecha, (select sum(v.cantidad*v.valor) from BUL00002 v where "
+              "v.id=p.id) as valortotal, (select a.motivo from BUL00026 a where a.id=p.id) as "
+              "anulado,\n"
               "  (select count(*) from BUL00002 c where c.id=p.id) as lineas,\n"
               "  (select min(m.descripcion) from BUL00002 m where m.id=p.id\n"
               "     and m.orden=(select min(o.orden) from BUL00002 o where o.id=p.id)) as mercaderia\n"
@@ -354,10 +357,12 @@ TEST_P(PaqueteTest, ListFiltersBoundsAndRows) {
     ASSERT_EQ(lista.Count(), 5);
     const TListItem& tres = lista.Item(2);
     EXPECT_EQ(tres.Caption, "00000003");
-    EXPECT_THAT(tres.SubItems, ElementsAre("Casa Sur", "João Pereira", "primera", "AB555123000BR"));
+    // Then the estimated tax and the annulment, empty here.
+    EXPECT_THAT(tres.SubItems,
+                ElementsAre("Casa Sur", "João Pereira", "primera", "AB555123000BR", "", ""));
     EXPECT_EQ(tres.Data, 3);
     EXPECT_THAT(lista.Item(0).SubItems,
-                ElementsAre("Tienda", "Ana Silva Souza", "-- Sin Mercaderias --", ""));
+                ElementsAre("Tienda", "Ana Silva Souza", "-- Sin Mercaderias --", "", "", ""));
     EXPECT_EQ(lista.Item(3).SubItems.at(2), "") << "an empty first description stays empty";
 
     EXPECT_EQ(p.Doy_Mercaderias(3), "primera");
@@ -438,7 +443,7 @@ TEST_P(PaqueteTest, ListWithoutBagLeavesOutPendingAndBaggedPackages) {
     ASSERT_EQ(lista.Count(), 2);
     EXPECT_EQ(lista.Item(1).Caption, "00000005");
     EXPECT_THAT(lista.Item(1).SubItems,
-                ElementsAre("Tienda", "Davi", "-- Sin Mercaderias --", "AB000000003BR"));
+                ElementsAre("Tienda", "Davi", "-- Sin Mercaderias --", "AB000000003BR", "", ""));
 }
 
 TEST_P(PaqueteTest, LoadingReadsErrorsAndDocumentsAndMissingKeysReset) {
