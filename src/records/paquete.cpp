@@ -15,6 +15,7 @@
 #include "records/numeracion.h"
 #include "records/lista_paquetes_brasil.h"
 #include "records/paises.h"
+#include "shell/bultera_error.h"
 #include "shell/busqueda.h"
 #include "shell/error_report.h"
 
@@ -182,7 +183,14 @@ bool TPaquete::cargo(int idPaquete, bool cargo_etiquetas) {
     mercaderias.cargar(Id);
     if (cargo_etiquetas) cargar_etiquetas(Id);
     cargar_errores(Id);
-    cargada_ = {true, columnas(), trackingnumber};
+    try {
+        cargada_ = {true, columnas(), trackingnumber};
+    } catch (const BulteraError&) {
+        // A figure no statement can write (not finite, put there by hand):
+        // the save still checks the number and the claim, and the checks
+        // refuse the figure before anything is sent or saved.
+        cargada_ = {true, {}, trackingnumber};
+    }
     return true;
 }
 

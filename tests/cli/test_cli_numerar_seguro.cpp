@@ -1092,7 +1092,8 @@ TEST_P(NumerarSeguro, APrinterThatFailsOnFourLanesLeavesEveryPackageStored) {
     lento.Marca();
     const RunResult r = cli("numerar paquetes --imprimir --conexiones 4");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("No se imprimió"));
+    // Said once for the batch, with what was stored and what was not printed.
+    EXPECT_THAT(r.err, HasSubstr("Sin imprimir: "));
     ExpectCadaUnoUnaVez(ids, r.out, &lento);
 }
 

@@ -385,11 +385,19 @@ TEST_P(FrmNumerarTest, UnknownResultIsConfirmedByTheOperator) {
          std::to_string(id) + ", 0, 'otro-puesto', 1)");
     Abrir<TformNumerarPaquetes>().cargo_form();
     marcar(0);
-    QString pregunta;
-    ResponderMensaje(&pregunta);  // the default answer is "No"
+    QString pregunta, final;
+    AlAbrirseModal([&pregunta, &final](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        pregunta = box->text() + QLatin1Char('\n') + box->informativeText();
+        // The end of the pass names the record left unknown once more.
+        ResponderMensaje(&final);
+        box->defaultButton()->click();  // the default answer is "No"
+    });
     Enviar();
     EXPECT_THAT(pregunta.toStdString(), HasSubstr("resultado desconocido"));
     EXPECT_THAT(pregunta.toStdString(), HasSubstr("consulte al operador postal"));
+    EXPECT_THAT(final.toStdString(), HasSubstr("resultado desconocido"));
     EXPECT_EQ(icono(0), TformNumerar::kIconoFallido);
     EXPECT_FALSE(celda(0, 5).isEmpty());
     EXPECT_TRUE(sim_->Pedidos().empty());
