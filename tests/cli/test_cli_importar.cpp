@@ -223,7 +223,7 @@ TEST_P(CliImportar, FourImportsAtOnceSaveEveryRowOnce) {
     EXPECT_EQ(Scalar("select count(*) from BUL00002"), total);
     // Every package has its own merchandise line, written with it.
     EXPECT_EQ(Scalar("select count(*) from BUL00001 p, BUL00002 m where m.id = p.id and "
-                     "m.descripcion = p.receptorNombre and m.orden = 0"),
+                     "m.descripcion = 'Libros ' || p.receptorNombre and m.orden = 0"),
               total);
 }
 
