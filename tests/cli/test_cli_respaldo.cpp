@@ -148,7 +148,8 @@ TEST_P(CliRespaldo, ACopyTakenWhileNumberingIsConsistentAndRestoresToTheSameRows
         en_la_copia = Todo(*c);
     }
     const auto antes = Todo(db());
-    db_.reset();  // this test's own connection is closed too
+    objetos.reset();  // its statements go before the connection they belong to
+    db_.reset();      // this test's own connection is closed too
     const RunResult r = cli("restaurar " + ShellQuote(copias.front()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("la anterior quedó en " + archivo + ".antes-"));
