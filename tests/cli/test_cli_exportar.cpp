@@ -81,7 +81,7 @@ print('|'.join(filas[0]))
 for f in filas[1:]:
     print('|'.join([type(f[0]).__name__ + ':' + str(f[0]), type(f[1]).__name__ + ':' + f[1].strftime('%Y%m%d'),
                     f[2] or '', f[3], f[4] or '', f[5] or '', f[9] or '', str(f[11]), str(f[12]),
-                    f[14] or '', f[15] or '']))
+                    f[14] or '', f[15] or '', str(f[16])]))
 )PY";
     RunResult py =
         RunCommand("/usr/bin/python3 -c " + ShellQuote(kScript) + " " + ShellQuote(xlsx));
@@ -89,36 +89,37 @@ for f in filas[1:]:
     const std::string d = "datetime:" + hoy;
     EXPECT_EQ(py.out,
               "Id|Fecha|Tracking|Estado|Tracking de la saca|Tracking del despacho|Destinatario|"
-              "Documento|CEP|UF|Ciudad|Peso|Valor declarado|Moneda|Códigos HS|Último error\n"
+              "Documento|CEP|UF|Ciudad|Peso|Valor declarado|Moneda|Códigos HS|Último error|"
+              "Impuesto estimado (US$)\n"
               "int:1|" +
                   d +
-                  "|LX000000001UY|Despachado|UYLXA1|UYD0001|SP|2.5|10|490199|\n"
+                  "|LX000000001UY|Despachado|UYLXA1|UYD0001|SP|2.5|10|490199||4.46\n"
                   "int:2|" +
                   d +
-                  "|LX000000002UY|Despachado|UYLXA1|UYD0001|SP|1|10|490199|\n"
+                  "|LX000000002UY|Despachado|UYLXA1|UYD0001|SP|1|10|490199||4.46\n"
                   "int:3|" +
                   d +
-                  "|LX000000003UY|En saca|UYLXA2||SP|1|10|490199|\n"
+                  "|LX000000003UY|En saca|UYLXA2||SP|1|10|490199||4.46\n"
                   "int:4|" +
                   d +
-                  "|LX000000004UY|Numerado|||SP|1|10|490199|\n"
+                  "|LX000000004UY|Numerado|||SP|1|10|490199||4.46\n"
                   "int:5|" +
                   d +
-                  "|LX000000005UY|Numerado|||SP|1|10|490199|\n"
+                  "|LX000000005UY|Numerado|||SP|1|10|490199||4.46\n"
                   "int:6|" +
                   d +
-                  "|LX000000006UY|Numerado|||SP|1|10|490199|\n"
+                  "|LX000000006UY|Numerado|||SP|1|10|490199||4.46\n"
                   "int:7|" +
                   d +
-                  "||Pendiente|||SP|1|10|490199|CEP inválido | Falta el \"CPF\", o es otro\n"
+                  "||Pendiente|||SP|1|10|490199|CEP inválido | Falta el \"CPF\", o es otro|4.46\n"
                   "int:8|" +
                   d +
-                  "||Desconocido|||SP|1|10|490199|\n"
+                  "||Desconocido|||SP|1|10|490199||4.46\n"
                   "int:9|" +
                   d +
-                  "||Pendiente|||SP|1|10|490199|\n"
+                  "||Pendiente|||SP|1|10|490199||4.46\n"
                   "int:10|" +
-                  d + "||Pendiente|||SP|1|10|490199|\n");
+                  d + "||Pendiente|||SP|1|10|490199||4.46\n");
 }
 
 TEST_P(CliExportar, FiltersChooseThePackages) {
@@ -150,7 +151,7 @@ TEST_P(CliExportar, FiltersChooseThePackages) {
         cli("exportar paquetes --desde " + HoyYYYYMMDD() + " " + ShellQuote(ruta("x.csv"))).status,
         0);
     EXPECT_THAT(ReadFile(ruta("x.csv")),
-                HasSubstr(",490199,\"CEP inválido | Falta el \"\"CPF\"\", o es otro\"\r\n"));
+                HasSubstr(",490199,\"CEP inválido | Falta el \"\"CPF\"\", o es otro\",4.46\r\n"));
 }
 
 TEST_P(CliExportar, OdsCarriesNumbersAndDates) {

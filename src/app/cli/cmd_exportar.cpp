@@ -1,11 +1,15 @@
 // exportar paquetes: the packages as a sheet for another program.
 
+#include <cmath>
 #include <iostream>
+#include <map>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/cli_options.h"
 #include "data/ImpQuery.h"
 #include "numbering/exportacion.h"
+#include "records/impuesto_estimado.h"
+#include "records/reglas_brasil.h"
 #include "shell/hoja_escrita.h"
 #include "shell/text_utils.h"
 
@@ -50,8 +54,18 @@ int cmd_exportar(Context& ctx) {
     for (const char* t :
          {"Id", "Fecha", "Tracking", "Estado", "Tracking de la saca", "Tracking del despacho",
           "Destinatario", "Documento", "CEP", "UF", "Ciudad", "Peso", "Valor declarado", "Moneda",
-          "Códigos HS", "Último error"})
+          "Códigos HS", "Último error", "Impuesto estimado (US$)"})
         titulos.push_back(Celda::DeTexto(t));
+    // The rules in force on each package's date, read once per date.
+    std::map<std::string, TReglasBrasil> reglas;
+    const auto impuesto = [&](const PaqueteExportado& p) {
+        auto it = reglas.find(p.fecha);
+        if (it == reglas.end())
+            it = reglas.emplace(p.fecha, ReglasEn(ctx.objetos().dbBultera, p.fecha)).first;
+        if (const auto i = ImpuestoEstimado(it->second, p.moneda, p.valor))
+            return Celda::DeNumero(std::round(i->total() * 100) / 100);
+        return Celda::DeTexto(TextoDeImpuesto(it->second, p.moneda, p.valor));
+    };
     for (const PaqueteExportado& p : paquetes)
         filas.push_back({Celda::DeNumero(p.id), Celda::DeFecha(p.fecha), Celda::DeTexto(p.tracking),
                          Celda::DeTexto(p.estado), Celda::DeTexto(p.tracking_saca),
@@ -59,7 +73,8 @@ int cmd_exportar(Context& ctx) {
                          Celda::DeTexto(p.documento), Celda::DeTexto(p.cep), Celda::DeTexto(p.uf),
                          Celda::DeTexto(p.ciudad), Celda::DeNumero(p.peso),
                          Celda::DeNumero(p.valor), Celda::DeTexto(p.moneda),
-                         Celda::DeTexto(p.codigos_hs), Celda::DeTexto(p.ultimo_error)});
+                         Celda::DeTexto(p.codigos_hs), Celda::DeTexto(p.ultimo_error),
+                         impuesto(p)});
     EscribirHojaDeDatos(archivo, filas);
     std::cout << paquetes.size() << " paquetes exportados a " << archivo << "\n";
     return kOk;
