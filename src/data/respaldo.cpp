@@ -370,7 +370,7 @@ std::vector<std::string> RecuperarNumerados(const std::string& archivo,
             for (const auto& f : filas) {
                 std::string valores = std::to_string(n.tipo) + "," + f[0] + "," +
                                       std::to_string(id) + "," + f[1];
-                for (int k = 2; k < 7; ++k) valores += "," + q.StrQuoted(f[k], true, false);
+                for (int k = 2; k < 7; ++k) valores.append(",").append(q.StrQuoted(f[k], true, false));
                 q.SQL().Clear();
                 q.SQL().Add(std::string("insert into ") + Tabla_Etiquetas + " values(" +
                             valores + ")");

@@ -133,11 +133,14 @@ bool apago(TEntradaPaquete& e, const std::string& control) {
 }
 
 bool apago(TEntradaMercaderia& e, const std::string& control) {
-    if (control == "txtDescripcion") e.descripcion = "1";
-    else if (control == "txtCodigoHs") e.codigoHs = "1";
-    else if (control == "txtCantidad") e.cantidad = "1";
-    else if (control == "txtValor") e.valor = "1";
-    else return false;
+    // A valid stand-in for the field, so the next check is reached.
+    std::string* campo = nullptr;
+    if (control == "txtDescripcion") campo = &e.descripcion;
+    else if (control == "txtCodigoHs") campo = &e.codigoHs;
+    else if (control == "txtCantidad") campo = &e.cantidad;
+    else if (control == "txtValor") campo = &e.valor;
+    if (campo == nullptr) return false;
+    campo->assign(1, '1');
     return true;
 }
 

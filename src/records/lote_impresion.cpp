@@ -74,7 +74,10 @@ std::map<std::pair<int, int>, std::string> LeerTextos(DBConn& Db, TipoLote tipo,
                                                       const std::vector<int>& ids) {
     const Documentos docs = DocumentosDe(tipo);
     std::string subtipos;
-    for (int s : docs.subtipos) subtipos += (subtipos.empty() ? "" : ",") + std::to_string(s);
+    for (int s : docs.subtipos) {
+        if (!subtipos.empty()) subtipos.push_back(',');
+        subtipos.append(std::to_string(s));
+    }
     std::map<std::pair<int, int>, std::string> textos;
     TImpQuery q(Db);
     // A few hundred ids a statement: a day's batch is a handful of round trips.
@@ -325,7 +328,7 @@ std::string RangosDeIds(std::vector<int> ids) {
         while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
         if (!texto.empty()) texto += ",";
         texto += std::to_string(ids[i]);
-        if (j > i) texto += "-" + std::to_string(ids[j]);
+        if (j > i) texto.append("-").append(std::to_string(ids[j]));
         i = j + 1;
     }
     return texto;

@@ -247,7 +247,7 @@ Answer Simulator::Handle(std::string_view body, std::optional<Mode> chosen) {
         case Mode::kBusy:
             // Refused before any work: no number is handed out.
             a.status = 503;
-            a.retry_after = "1";
+            a.retry_after.assign(1, '1');
             a.content_type = "text/plain; charset=utf-8";
             a.body = "Servicio ocupado: vuelva a intentarlo en unos segundos.\n";
             return a;

@@ -207,7 +207,7 @@ private:
         // The same line but for its numbers (a wait, a count) and from the same address.
         std::string clave = from + "\n";
         for (char c : line) clave += (c >= '0' && c <= '9') ? '#' : c;
-        if (!vistos_.contains(clave) && vistos_.size() >= 10000) clave = "*";
+        if (!vistos_.contains(clave) && vistos_.size() >= 10000) clave.assign(1, '*');
         auto [it, nuevo] =
             vistos_.try_emplace(clave, Visto{clave == "*" ? "varias direcciones" : from});
         if (nuevo && clave != "*") {
