@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -69,7 +73,32 @@ void Pulsar(QWidget* ventana, const char* boton) {
     b->click();
 }
 
+namespace {
+
+// Anything darker than the page and the grey around it: the page's text.
+bool ConTinta(const QImage& imagen) {
+    for (int y = 0; y < imagen.height(); y += 2)
+        for (int x = 0; x < imagen.width(); x += 2)
+            if (qGray(imagen.pixel(x, y)) < 100) return true;
+    return false;
+}
+
+// A PDF view draws its pages on a thread of its own: a picture taken at once
+// shows a blank page. Waits until the text is drawn (at most 5 s).
+void EsperarPaginasDibujadas(QWidget* ventana) {
+    for (QPdfView* vista : ventana->findChildren<QPdfView*>()) {
+        if (vista->document() == nullptr || vista->document()->pageCount() == 0) continue;
+        QElapsedTimer reloj;
+        reloj.start();
+        while (reloj.elapsed() < 5000 && !ConTinta(vista->viewport()->grab().toImage()))
+            QTest::qWait(20);
+    }
+}
+
+}  // namespace
+
 void Captura(QWidget* ventana, const std::string& nombre) {
+    EsperarPaginasDibujadas(ventana);
     QDir().mkpath(QStringLiteral(BULTERA_SCREENSHOTS));
     const QString archivo =
         QStringLiteral(BULTERA_SCREENSHOTS "/%1.png").arg(QString::fromStdString(nombre));
