@@ -57,7 +57,7 @@ TformListado::TformListado(Objetos& objetos, QWidget* parent)
     columnas.AddColumn("Destinatario", 200);
     columnas.AddColumn("Mercaderia", 200);
     columnas.AddColumn("Tracking Number", 120);
-    columnas.AddColumn("Impuesto estimado", 110);
+    columnas.AddColumn("Impuesto estimado", 130);
     columnas.AddColumn("Anulado", 200);
 
     AccionDeLista(vista, "Modificar1", QStringLiteral("Modificar"), QKeySequence(Qt::Key_F2),
