@@ -58,8 +58,9 @@ def context(ca):
     return ctx
 
 
-def bare(port, stop):
-    """528 connections that never say a word, reopened when the service closes them."""
+def bare(port, stop, placed):
+    """528 connections that never say a word, reopened when the service closes them;
+    `placed` is set once the first round of them is connected."""
     sel = selectors.DefaultSelector()
     opened = 0
 
@@ -78,6 +79,7 @@ def bare(port, stop):
     for a in BARE_ADDRESSES:
         for _ in range(BARE_EACH):
             connect(a)
+    placed.set()
     again = []  # (when, address): a closed one comes back a second later
     while not stop.is_set() and opened < 100000:
         now = time.monotonic()
@@ -98,7 +100,7 @@ def bare(port, stop):
     return opened
 
 
-def uploader(port, ca, address, stop, seen, lock):
+def uploader(port, ca, address, stop, seen, lock, started):
     """A chunked body that never ends, from its own address, started again when stopped."""
     ctx = context(ca)
     chunk = b'10000\r\n' + b'x' * 0x10000 + b'\r\n'
@@ -110,6 +112,8 @@ def uploader(port, ca, address, stop, seen, lock):
                                            source_address=(address, 0))
             s = ctx.wrap_socket(raw)
             s.sendall(b'POST /ws/wsdata.exe HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n')
+            s.sendall(chunk)
+            started.release()
             for _ in range(256):              # at most 16 MB a body, about 1 MB/s
                 if stop.is_set():
                     break
@@ -127,24 +131,31 @@ def uploader(port, ca, address, stop, seen, lock):
         time.sleep(0.2)
 
 
-def attackers(port, ca, stop_file):
+def attackers(port, ca, stop_file, ready_file):
     """The crowd, in a process of its own so that it does not take the
-    workstation's turns at the interpreter: runs until stop_file appears (at
-    most three minutes) and prints what it saw as JSON."""
+    workstation's turns at the interpreter: writes ready_file once every bare
+    connection is placed and every upload has sent its first chunk, runs until
+    stop_file appears (at most three minutes) and prints what it saw as JSON."""
     stop = threading.Event()
     lock = threading.Lock()
     seen = {'uploads': 0, 'uploads_busy': 0, 'bare_opened': 0}
 
+    placed = threading.Event()
+    started = threading.Semaphore(0)
+
     def run_bare():
-        seen['bare_opened'] = bare(port, stop)
+        seen['bare_opened'] = bare(port, stop, placed)
 
     threads = [threading.Thread(target=run_bare)]
-    threads += [threading.Thread(target=uploader, args=(port, ca, a, stop, seen, lock))
+    threads += [threading.Thread(target=uploader, args=(port, ca, a, stop, seen, lock, started))
                 for a in UPLOAD_ADDRESSES]
     for t in threads:
         t.daemon = True
         t.start()
     limit = time.monotonic() + 180
+    if placed.wait(timeout=60) and all(started.acquire(timeout=max(0.0, limit - time.monotonic()))
+                                       for _ in UPLOAD_ADDRESSES):
+        open(ready_file, 'w').close()
     while not os.path.exists(stop_file) and time.monotonic() < limit:
         time.sleep(0.1)
     stop.set()
@@ -205,7 +216,7 @@ def rss_watch(pid, stop, peak):
 
 def main():
     if sys.argv[1] == '--atacantes':
-        return attackers(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+        return attackers(int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5])
     server, start_script, stop_script = sys.argv[1:4]
     dsn = sys.argv[4] if len(sys.argv) > 4 else dict(
         e.split('=', 1) for e in os.environ.get('BULTERA_TEST_DSNS', '').split(',') if '=' in e
@@ -245,8 +256,10 @@ def main():
         watcher = threading.Thread(target=rss_watch, args=(pid, stop_watch, peak), daemon=True)
         watcher.start()
         stop_file = os.path.join(folder, 'alto')
+        ready_file = os.path.join(folder, 'multitud')
         hostile = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--atacantes',
-                                    str(port), ca, stop_file], stdout=subprocess.PIPE, text=True)
+                                    str(port), ca, stop_file, ready_file],
+                                   stdout=subprocess.PIPE, text=True)
 
         # Right after the start: the wrong passwords for the office's user.
         wrong = {'refused': 0, 'wait': 0, 'other': 0}
@@ -262,7 +275,13 @@ def main():
 
         guesser = threading.Thread(target=guess, daemon=True)
         guesser.start()
-        time.sleep(6)  # the crowd in: the service full, every upload under way, the guesser locked out
+        # The crowd in: every bare connection placed, every upload under way,
+        # the guesser told to wait.
+        deadline = time.monotonic() + 90
+        while not (os.path.exists(ready_file) and wrong['wait'] > 0) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not os.path.exists(ready_file) or wrong['wait'] == 0:
+            failures.append('the crowd did not come in within 90 s')
         began = time.monotonic()
         office.work()
         elapsed = time.monotonic() - began
